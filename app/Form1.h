@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCursor>
+#include <QWidget>
+
+class FileListView;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TextProgressBar;
+
+// The main window: a fixed 536 x 446 layout of the file list, five command buttons, the
+// "Save Option" frame and the progress bar. It holds no behaviour of its own beyond the
+// window pointer and the hover rule; the commands attach to its controls.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // Window pointer values.
+    enum Pointer { Default = 0, Wait = 11, Custom = 99 };
+
+    explicit Form1(QWidget* parent = nullptr);
+
+    FileListView* ListView1;
+    TextProgressBar* ProgressBar1;
+    QPushButton* PushButton1; // "Add Docx File(s)"
+    QPushButton* PushButton2; // "Start Saving As GIF"
+    QPushButton* PushButton3; // "Clear List"
+    QPushButton* PushButton4; // "Add All Docx Files In Folder"
+    QPushButton* PushButton5; // "Load Sample/Example Files"
+    QPushButton* PushButton6; // "..."
+    QGroupBox* Frame1;        // "Save Option"
+    QGroupBox* Frame3;        // holds Text1 and PushButton6
+    QLineEdit* Text1;
+    QRadioButton* Option1;    // "Save results to this folder:"
+    QRadioButton* Option2;    // "Save results in folder of original file"
+
+    int MousePointer() const { return pointer_; }
+    void setMousePointer(int value);
+
+    // The image shown for pointer 99; without one, the system's pointing hand.
+    void setCustomPointer(const QCursor& cursor);
+
+    // Centres the window on its screen.
+    void centreOnScreen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void applyPointer();
+    void hover(int value);
+
+    int pointer_ = Default;
+    QCursor customPointer_{Qt::PointingHandCursor};
+};

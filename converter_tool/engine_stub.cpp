@@ -1,0 +1,1 @@
+int vellumengine_placeholder() { return 0; }

@@ -1,0 +1,36 @@
+#include "tests/support/FakeDialogs.h"
+
+void FakeDialogs::information(QWidget*, const QString& title, const QString& text)
+{
+    shown.append({QStringLiteral("information"), title, text});
+}
+
+bool FakeDialogs::question(QWidget*, const QString& title, const QString& text)
+{
+    shown.append({QStringLiteral("question"), title, text});
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
+void FakeDialogs::warning(QWidget*, const QString& title, const QString& text)
+{
+    shown.append({QStringLiteral("warning"), title, text});
+}
+
+QStringList FakeDialogs::openFiles(QWidget*, const QString&, const QString&)
+{
+    return fileChoices.isEmpty() ? QStringList() : fileChoices.takeFirst();
+}
+
+QString FakeDialogs::chooseFolder(QWidget*, const QString&, const QString& startFolder)
+{
+    folderStarts << startFolder;
+    return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
+}
+
+QStringList FakeDialogs::texts() const
+{
+    QStringList all;
+    for (const Shown& s : shown)
+        all << s.text;
+    return all;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Dialogs that never open a window: every message is recorded, and every question,
+// file dialog and folder chooser takes the next answer queued by the test.
+class FakeDialogs final : public Dialogs {
+public:
+    struct Shown {
+        QString kind; // "information", "question", "warning"
+        QString title;
+        QString text;
+    };
+
+    QList<Shown> shown;
+    QList<bool> answers;            // for question(); No when the queue is empty
+    QList<QStringList> fileChoices; // for openFiles(); cancel when empty
+    QList<QString> folderChoices;   // for chooseFolder(); cancel when empty
+    QStringList folderStarts;       // start folder of every chooseFolder() call
+
+    void information(QWidget*, const QString& title, const QString& text) override;
+    bool question(QWidget*, const QString& title, const QString& text) override;
+    void warning(QWidget*, const QString& title, const QString& text) override;
+    QStringList openFiles(QWidget*, const QString& title, const QString& filter) override;
+    QString chooseFolder(QWidget*, const QString& title, const QString& startFolder) override;
+
+    // Texts of the messages shown so far, in order.
+    QStringList texts() const;
+};
