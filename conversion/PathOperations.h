@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QChar>
+#include <QDir>
+#include <QString>
+
+// Small path and file operations shared by every command. None of them reports a
+// failure: each turns it into its documented result.
+
+// True when the path names an existing file or folder.
+bool PathExists(const QString& path);
+
+// True when the path exists and is a folder; false on any failure.
+bool IsFolder(const QString& path);
+
+// Doubled separators reduced to one in a single left-to-right pass (a run of three
+// becomes two). A path that starts with backslashes starts with exactly two afterwards
+// (a network path keeps its prefix); one that starts with "/" starts with exactly one.
+QString CollapseBackslashes(const QString& path, QChar separator = QDir::separator());
+
+// Best-effort deletion of one file (never a folder); falls back to ForceDeleteFile.
+void DeleteFileQuietly(const QString& path);
+
+// Deletes one file, read-only or not. False when it could not.
+bool ForceDeleteFile(const QString& path);
+
+// Path text helpers of the conversion run; pure text, the separator as a parameter.
+QString FileNameOf(const QString& path, QChar separator = QDir::separator());
+QString FolderOf(const QString& path, QChar separator = QDir::separator());
+QString StripExtension(const QString& name);

@@ -1,0 +1,128 @@
+#include "conversion/PathOperations.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+class TestPathOperations : public QObject {
+    Q_OBJECT
+private slots:
+    void collapse_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("expected");
+        const QChar bs('\\'), sl('/');
+        QTest::newRow("doubled pairs") << R"(C:\\Docs\\a.docx)" << bs << R"(C:\Docs\a.docx)";
+        QTest::newRow("three become two") << R"(E:\gifs\\\Report.gif)" << bs << R"(E:\gifs\\Report.gif)";
+        QTest::newRow("four become two") << R"(E:\gifs\\\\Report.gif)" << bs << R"(E:\gifs\\Report.gif)";
+        QTest::newRow("network path") << R"(\\server\share\\a.docx)" << bs << R"(\\server\share\a.docx)";
+        QTest::newRow("single leading becomes two") << R"(\dir\x)" << bs << R"(\\dir\x)";
+        QTest::newRow("three leading become two") << R"(\\\srv\x)" << bs << R"(\\srv\x)";
+        QTest::newRow("only separators") << R"(\\\\\)" << bs << R"(\\)";
+        QTest::newRow("no separators") << "report.docx" << bs << "report.docx";
+        QTest::newRow("empty") << "" << bs << "";
+        QTest::newRow("drive root plus name") << R"(C:\\a.docx)" << bs << R"(C:\a.docx)";
+        QTest::newRow("native doubled") << "/home/ann//gifs//a.gif" << sl << "/home/ann/gifs/a.gif";
+        QTest::newRow("native root plus name") << "//a.docx" << sl << "/a.docx";
+        QTest::newRow("native relative") << "gifs//a.gif" << sl << "gifs/a.gif";
+        QTest::newRow("native three") << "out///a.gif" << sl << "out//a.gif";
+    }
+
+    void collapse()
+    {
+        QFETCH(QString, path);
+        QFETCH(QChar, separator);
+        QFETCH(QString, expected);
+        QCOMPARE(CollapseBackslashes(path, separator), expected);
+    }
+
+    void nameHelpers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("stem");
+        const QChar bs('\\'), sl('/');
+        QTest::newRow("windows") << R"(D:\docs\Report.docx)" << bs << "Report.docx" << R"(D:\docs\)" << "Report";
+        QTest::newRow("two dots") << R"(D:\docs\a.b.docx)" << bs << "a.b.docx" << R"(D:\docs\)" << "a.b";
+        QTest::newRow("no extension") << R"(D:\docs\README)" << bs << "README" << R"(D:\docs\)" << "README";
+        QTest::newRow("leading dot only") << "/home/ann/.docx" << sl << ".docx" << "/home/ann/" << ".docx";
+        QTest::newRow("bare name") << "a.docx" << sl << "a.docx" << "" << "a";
+        QTest::newRow("native") << "/srv/share/Report.docx" << sl << "Report.docx" << "/srv/share/" << "Report";
+    }
+
+    void nameHelpers()
+    {
+        QFETCH(QString, path);
+        QFETCH(QChar, separator);
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, stem);
+        QCOMPARE(FileNameOf(path, separator), name);
+        QCOMPARE(FolderOf(path, separator), folder);
+        QCOMPARE(StripExtension(FileNameOf(path, separator)), stem);
+    }
+
+    void existenceTests()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(".hidden.docx");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(PathExists(dir.path()));
+        QVERIFY(PathExists(file));
+        QVERIFY(!PathExists(QString()));
+        QVERIFY(!PathExists(dir.filePath("missing")));
+        QVERIFY(IsFolder(dir.path()));
+        QVERIFY(!IsFolder(file));
+        QVERIFY(!IsFolder(dir.filePath("missing")));
+        QVERIFY(!IsFolder(QString()));
+    }
+
+    void deleteQuietly()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("old.gif");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        DeleteFileQuietly(file);
+        QVERIFY(!QFile::exists(file));
+
+        DeleteFileQuietly(dir.filePath("missing.gif")); // nothing happens, nothing thrown
+        DeleteFileQuietly(QString());
+
+        const QString folder = dir.filePath("sub");
+        QVERIFY(QDir().mkdir(folder));
+        DeleteFileQuietly(folder); // a folder is never deleted
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
+    void forceDeleteKeepsWhatItCannotDelete()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root may delete from any folder");
+        QTemporaryDir dir;
+        const QString sub = dir.filePath("locked");
+        QVERIFY(QDir().mkdir(sub));
+        const QString file = sub + "/a.gif";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        ::chmod(QFile::encodeName(sub).constData(), 0500);
+        QVERIFY(!ForceDeleteFile(file));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(QFile::permissions(file) & QFile::WriteOwner, QFileDevice::Permissions());
+        ::chmod(QFile::encodeName(sub).constData(), 0700);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPathOperations)
+#include "test_path_operations.moc"
