@@ -1,6 +1,11 @@
 #include "app/Program.h"
 
-Program::Program() = default;
+#include <QPushButton>
+
+Program::Program()
+{
+    QObject::connect(window_.PushButton2, &QPushButton::clicked, &batchRun_, &BatchRun::PushButton2_Click);
+}
 
 void Program::start()
 {

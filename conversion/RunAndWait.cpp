@@ -1,0 +1,172 @@
+#include "conversion/RunAndWait.h"
+
+#include "app/ErrorReport.h"
+#include "app/TextProgressBar.h"
+#include "platform/FileAttributes.h"
+
+#include <QProcess>
+
+#include <cerrno>
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+// Cycles before the bar turns into a waiting display, and between two creeps of its value.
+constexpr qint64 WaitingFrom = 50;
+constexpr qint64 CreepEvery = 150;
+// Enough of the error stream for its first line; the rest is read and dropped.
+constexpr qsizetype ErrorStreamKept = 64 * 1024;
+
+double roundHalfEven(double value)
+{
+    return std::nearbyint(value);
+}
+
+// The error number behind a failed start.
+int startErrorNumber(const QString& program)
+{
+    const QByteArray path = nativePath(program);
+    if (program.isEmpty() || ::access(path.constData(), F_OK) != 0)
+        return ENOENT;
+    if (::access(path.constData(), X_OK) != 0)
+        return EACCES;
+    return ENOEXEC;
+}
+
+QString firstLine(const QByteArray& stream)
+{
+    for (const QByteArray& line : stream.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+} // namespace
+
+int SettleWindowStyle(std::optional<int> style)
+{
+    return style && *style >= 0 && *style <= 6 ? *style : 6;
+}
+
+QString WaitingText(const QString& caption, qint64 polls)
+{
+    return caption + (caption.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("Please wait.. ")
+        + QString::number(polls - WaitingFrom);
+}
+
+std::optional<double> CreepValue(qint64 polls, int startValue, int count)
+{
+    if (polls < WaitingFrom || (polls - WaitingFrom) % CreepEvery != 0)
+        return std::nullopt;
+    if (count == 0)
+        throw StepFailure("Division by zero");
+    const double step = roundHalfEven(100.0 / count / 10.0);
+    const double limit = roundHalfEven(100.0 / count + startValue - step);
+    const double value = double(polls - WaitingFrom) / CreepEvery * step + startValue;
+    return value >= limit ? limit : value;
+}
+
+RunAndWait::RunAndWait(QObject* parent)
+    : QObject(parent)
+{
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(DefaultPollInterval);
+    connect(&timer_, &QTimer::timeout, this, &RunAndWait::pollCycle);
+}
+
+RunAndWait::~RunAndWait()
+{
+    if (!process_)
+        return;
+    // The tool is never ended by the program: leave it to finish on its own.
+    process_->disconnect(this);
+    process_->setParent(nullptr);
+    connect(process_, &QProcess::finished, process_, &QObject::deleteLater);
+}
+
+void RunAndWait::setPollInterval(std::chrono::milliseconds interval)
+{
+    timer_.setInterval(interval);
+}
+
+void RunAndWait::start(const ToolRequest& request)
+{
+    Q_ASSERT(!process_);
+    SettleWindowStyle(request.windowStyle); // no console window opens on this platform
+    bar_ = request.bar;
+    caption_ = request.caption;
+    startValue_ = request.startValue;
+    count_ = request.count;
+    polls_ = 0;
+    errorStream_.clear();
+    failure_.clear();
+
+    process_ = new QProcess(this);
+    process_->setProgram(request.program);
+    process_->setArguments(request.arguments);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    connect(process_, &QProcess::readyReadStandardError, this, &RunAndWait::collectErrorStream);
+    process_->start();
+    if (!process_->waitForStarted(-1)) {
+        ToolResult result;
+        result.exitCode = StartFailureBase + startErrorNumber(request.program);
+        result.diagnostic = process_->errorString();
+        delete process_;
+        process_ = nullptr;
+        QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
+        return;
+    }
+    endedAtLastQuery_ = process_->state() == QProcess::NotRunning;
+    timer_.start();
+}
+
+void RunAndWait::collectErrorStream()
+{
+    const QByteArray chunk = process_->readAllStandardError();
+    errorStream_.append(chunk.left(ErrorStreamKept - errorStream_.size()));
+}
+
+// One poll cycle, at the end of its 100 ms pause. The end test uses the state queried at
+// the start of the cycle, so a tool that ends during a cycle is seen one cycle later.
+void RunAndWait::pollCycle()
+{
+    if (bar_) {
+        ++polls_;
+        if (polls_ >= WaitingFrom) {
+            bar_->setText(WaitingText(caption_, polls_));
+            try {
+                if (failure_.isEmpty())
+                    if (const std::optional<double> value = CreepValue(polls_, startValue_, count_))
+                        bar_->setValue(*value);
+            } catch (const std::exception& e) {
+                failure_ = QString::fromUtf8(e.what()); // handed to the caller with the result
+            }
+        }
+        emit polled(polls_);
+    }
+    if (endedAtLastQuery_)
+        end();
+    else
+        endedAtLastQuery_ = process_->state() == QProcess::NotRunning;
+}
+
+void RunAndWait::end()
+{
+    timer_.stop();
+    collectErrorStream();
+    ToolResult result;
+    result.started = true;
+    result.crashed = process_->exitStatus() == QProcess::CrashExit;
+    result.exitCode = process_->exitCode();
+    result.diagnostic = firstLine(errorStream_);
+    result.failure = failure_;
+    process_->deleteLater();
+    process_ = nullptr;
+    if (bar_)
+        bar_->setText(caption_.isEmpty() ? QStringLiteral("Progress Bar") : caption_);
+    emit finished(result);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+class QProcess;
+class TextProgressBar;
+
+// What RunAndWait is asked to start and show.
+struct ToolRequest {
+    QString program;
+    QStringList arguments;          // handed to the tool as they are, never split again
+    std::optional<int> windowStyle; // 0 hidden .. 6; missing or anything else means 6
+    TextProgressBar* bar = nullptr; // animated while waiting, when given
+    QString caption;                // the bar's text at the call
+    int startValue = 0;             // the bar's value at the call
+    int count = 1;                  // the number of list entries
+};
+
+struct ToolResult {
+    // The exit code; when the process could not be started, StartFailureBase plus the
+    // error number (always negative).
+    int exitCode = 0;
+    bool started = false;
+    bool crashed = false; // ended by a signal, not by exiting
+    // The first non-empty line the tool wrote to its error stream, or why it could not start.
+    QString diagnostic;
+    // An unexpected failure inside the wait (the wait itself still ran to the tool's end);
+    // empty when there was none.
+    QString failure;
+};
+
+// 0x80040000 as a signed 32-bit value.
+inline constexpr int StartFailureBase = -2147221504;
+
+// Missing, or outside 0..6, means 6 (minimised, not activated). A console tool started
+// here opens no window whatever the style.
+int SettleWindowStyle(std::optional<int> style);
+
+// The bar's text from poll cycle 50 on: the caption, ", " when it is not empty,
+// "Please wait.. " and the cycles since the 50th.
+QString WaitingText(const QString& caption, qint64 polls);
+
+// The bar value set at poll cycle `polls` (cycles 50, 200, 350, ...): the start value
+// plus one tenth of an entry's share per 150 cycles, never above one tenth short of the
+// entry's full share. Nothing at other cycles. Throws StepFailure for a count below 1.
+std::optional<double> CreepValue(qint64 polls, int startValue, int count);
+
+// Starts the converter tool and waits for it without blocking: a poll cycle every 100 ms
+// (the window's events are handled in between), the bar turned into a waiting display
+// after 50 cycles, and finished() once the tool has ended. The started process is never
+// ended by the program: when this object goes away while the tool runs, the tool runs on.
+class RunAndWait : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds DefaultPollInterval{100};
+
+    explicit RunAndWait(QObject* parent = nullptr);
+    ~RunAndWait() override;
+
+    void setPollInterval(std::chrono::milliseconds interval);
+
+    // Starts the tool. finished() follows when it has ended, or straight after the return
+    // to the event loop when it could not be started. One tool at a time.
+    void start(const ToolRequest& request);
+    bool isWaiting() const { return process_ != nullptr; }
+
+signals:
+    // After the bar's update in every poll cycle (only when a bar is given).
+    void polled(qint64 polls);
+    void finished(const ToolResult& result);
+
+private:
+    void pollCycle();
+    void collectErrorStream();
+    void end();
+
+    QTimer timer_;
+    QProcess* process_ = nullptr;
+    QPointer<TextProgressBar> bar_;
+    QString caption_;
+    int startValue_ = 0;
+    int count_ = 1;
+    qint64 polls_ = 0;
+    bool endedAtLastQuery_ = false;
+    QByteArray errorStream_;
+    QString failure_;
+};

@@ -1,0 +1,88 @@
+#include "conversion/Staging.h"
+
+#include "app/ErrorReport.h"
+#include "platform/FileAttributes.h"
+#include "platform/PrivateTempFolder.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString StagedToolPath()
+{
+    return privateTempFolder() + QLatin1Char('/') + QLatin1String(StagedToolName);
+}
+
+QString StagedEnginePath()
+{
+    return privateTempFolder() + QLatin1Char('/') + QLatin1String(StagedEngineName);
+}
+
+namespace {
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    if (permissions & QFileDevice::ReadOwner)
+        mode |= S_IRUSR;
+    if (permissions & QFileDevice::WriteOwner)
+        mode |= S_IWUSR;
+    if (permissions & QFileDevice::ExeOwner)
+        mode |= S_IXUSR;
+    return mode;
+}
+
+[[noreturn]] void failWrite(const QString& path, const QString& reason)
+{
+    throw StepFailure(QStringLiteral("Path/File access error: %1 cannot be written (%2)").arg(path, reason).toStdString());
+}
+
+QString lastSystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+bool HoldsExactly(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) == modeOf(permissions) && st.st_size == bytes.size();
+    if (same) {
+        QByteArray content(bytes.size(), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < content.size()) {
+            const ssize_t n = ::read(fd, content.data() + done, size_t(content.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        same = done == content.size() && content == bytes;
+    }
+    ::close(fd);
+    return same;
+}
+
+void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permissions permissions)
+{
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        failWrite(path, file.errorString());
+    if (::fchmod(file.handle(), modeOf(permissions)) != 0)
+        failWrite(path, lastSystemError());
+    file.close();
+    // rename() replaces whatever has the name (a file, a link) and never follows a link.
+    if (::rename(nativePath(file.fileName()).constData(), nativePath(path).constData()) != 0)
+        failWrite(path, lastSystemError());
+    file.setAutoRemove(false);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+// The converter tool and its engine are staged side by side in the user's private
+// temporary folder for the length of a run; the tool loads the engine from its own folder.
+inline constexpr char StagedToolName[] = "Vellumcast.exe";
+inline constexpr char StagedEngineName[] = "libvellumengine.so";
+
+inline constexpr QFileDevice::Permissions StagedToolPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+inline constexpr QFileDevice::Permissions StagedEnginePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Where the tool and the engine are staged. The temporary folder is read afresh at every
+// call; throws StepFailure when the private folder is refused.
+QString StagedToolPath();
+QString StagedEnginePath();
+
+// True when `path` is a plain file of this user (not a link) with exactly these
+// permissions and exactly these bytes.
+bool HoldsExactly(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
+
+// Makes `path` hold `bytes` with `permissions`. What is there already is never written
+// into: the bytes go to a new file beside it, which then replaces it by a rename. Throws
+// StepFailure when the file cannot be written.
+void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permissions permissions);
