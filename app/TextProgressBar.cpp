@@ -26,4 +26,5 @@ void TextProgressBar::setText(const QString& text)
         return;
     text_ = text;
     update();
+    emit textChanged(text_);
 }

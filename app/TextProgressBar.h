@@ -17,6 +17,9 @@ public:
     void setText(const QString& text);
     QString text() const override { return text_; }
 
+signals:
+    void textChanged(const QString& text);
+
 private:
     QString text_;
 };
