@@ -1,0 +1,449 @@
+#include "app/ApplicationTitle.h"
+#include "app/Form1.h"
+#include "app/TextProgressBar.h"
+#include "conversion/BatchRun.h"
+#include "conversion/Staging.h"
+#include "filelist/FileListView.h"
+#include "platform/PrivateTempFolder.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeTool.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The main window with the run attached, the fake tool embedded and dialogs recorded.
+struct Rig {
+    explicit Rig(EmbeddedPayload payload_ = FakeTool::payload()) : payload(std::move(payload_))
+    {
+        run.setPollInterval(1ms);
+    }
+
+    void add(const QString& path) { form.ListView1->append(path); }
+    void saveInto(const QString& folder)
+    {
+        form.Option1->setChecked(true);
+        form.Text1->setText(folder);
+    }
+    void saveBeside() { form.Option2->setChecked(true); }
+
+    // Clicks "Start Saving As GIF" and waits for the run's end.
+    bool runToEnd()
+    {
+        QSignalSpy done(&run, &BatchRun::finished);
+        run.PushButton2_Click();
+        return done.wait(20000);
+    }
+
+    // The messages the run showed, "information" ones only.
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const FakeDialogs::Shown& s : dialogs.shown)
+            if (s.kind == "information")
+                texts << s.text;
+        return texts;
+    }
+
+    Form1 form;
+    FakeDialogs dialogs;
+    EmbeddedPayload payload;
+    BatchRun run{form, dialogs, payload};
+};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestBatchRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString log;
+
+    QString doc(const QString& name, const QStringList& directives = {})
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        FakeTool::writeDocument(path, directives);
+        return path;
+    }
+
+    QString folder(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QList<QStringList> starts() const { return FakeTool::starts(log); }
+
+    static bool staged(const QString& name) { return QFile::exists(privateTempFolder() + "/" + name); }
+
+private slots:
+    void initTestCase()
+    {
+        log = dir.filePath("tool.log");
+        qputenv("FAKE_TOOL_LOG", QFile::encodeName(log));
+    }
+
+    void init() { QFile::remove(log); }
+
+    void validationStopsTheRun_data()
+    {
+        QTest::addColumn<bool>("withEntry");
+        QTest::addColumn<QString>("folderText");
+        QTest::addColumn<QString>("message");
+        const QString missing = "Folder does not exist. Please select another folder.";
+        QTest::newRow("empty list") << false << "." << "No files added.";
+        QTest::newRow("missing folder") << true << "missing-folder" << missing;
+        QTest::newRow("a file as folder") << true << "a-file.docx" << missing;
+        QTest::newRow("empty folder text") << true << "" << missing;
+    }
+
+    void validationStopsTheRun()
+    {
+        QFETCH(bool, withEntry);
+        QFETCH(QString, folderText);
+        QFETCH(QString, message);
+        Rig rig;
+        if (withEntry)
+            rig.add(doc("a-file.docx"));
+        rig.saveInto(folderText.isEmpty() || folderText == "." ? folderText.replace(".", dir.path())
+                                                                : dir.filePath(folderText));
+        rig.form.setMousePointer(Form1::Custom);
+        rig.form.ProgressBar1->setValue(40);
+        rig.form.ProgressBar1->setText("Earlier");
+
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{message});
+        QCOMPARE(rig.dialogs.shown[0].title, applicationTitle());
+        QCOMPARE(rig.form.MousePointer(), int(Form1::Custom));
+        QCOMPARE(rig.form.ProgressBar1->value(), 40);
+        QCOMPARE(rig.form.ProgressBar1->text(), QString("Earlier"));
+        QVERIFY(!rig.run.ConversionBusy());
+        QVERIFY(!staged(StagedToolName));
+        QVERIFY(starts().isEmpty());
+    }
+
+    void besideTheSourceWhateverTheFolderText_data()
+    {
+        QTest::addColumn<QString>("folderText");
+        QTest::newRow("empty") << "";
+        QTest::newRow("a file") << "beside/b.docx";
+        QTest::newRow("missing") << "nowhere";
+    }
+
+    void besideTheSourceWhateverTheFolderText()
+    {
+        QFETCH(QString, folderText);
+        Rig rig;
+        rig.add(doc("beside/b.docx"));
+        rig.form.Text1->setText(folderText.isEmpty() ? folderText : dir.filePath(folderText));
+        rig.saveBeside();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QVERIFY(QFile::exists(dir.filePath("beside/b.gif")));
+    }
+
+    // A run in which every document converts: "Done." alone, the bar's passes, the tool
+    // started from the private folder with an argument vector, everything tidied up.
+    void everyDocumentConverted()
+    {
+        Rig rig;
+        const QString out = folder("out");
+        const QString one = doc("docs/one.docx");
+        const QString three = doc("docs/three.docx", {"pages=3"});
+        const QString odd = doc("odd docs/it's \"q\" $(touch pwned) .docx");
+        for (const QString& d : {one, three, odd})
+            rig.add(d);
+        rig.saveInto(out + "/");
+        QList<QPair<QString, int>> passes;
+        connect(rig.form.ProgressBar1, &TextProgressBar::textChanged, this, [&](const QString& text) {
+            if (text.startsWith("Processing: "))
+                passes << qMakePair(text, rig.form.ProgressBar1->value());
+            if (text.startsWith("Processing: "))
+                QCOMPARE(rig.form.MousePointer(), int(Form1::Wait));
+        });
+
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QVERIFY(rig.dialogs.texts().size() == 1); // no error report
+        const QList<QPair<QString, int>> expected{{"Processing: one.docx", 33},
+                                                  {"Processing: three.docx", 67},
+                                                  {"Processing: it's \"q\" $(touch pwned) .docx", 100}};
+        QCOMPARE(passes, expected);
+
+        const QString tool = privateTempFolder() + "/Vellumcast.exe";
+        const QList<QStringList> expectedStarts{{tool, one, out + "/one.gif"},
+                                                {tool, three, out + "/three.gif"},
+                                                {tool, odd, out + "/it's \"q\" $(touch pwned) .gif"}};
+        QCOMPARE(starts(), expectedStarts);
+        for (const QString name : {"one.gif", "three_1.gif", "three_2.gif", "three_3.gif"})
+            QVERIFY2(QFile::exists(out + "/" + name), qPrintable(name));
+        QVERIFY(!QFile::exists("pwned") && !QFile::exists(dir.filePath("odd docs/pwned")));
+
+        QVERIFY(!staged(StagedToolName));
+        QVERIFY(!staged(StagedEngineName));
+        QCOMPARE(rig.form.ProgressBar1->value(), 0);
+        QCOMPARE(rig.form.ProgressBar1->text(), QString("Progress Bar"));
+        QCOMPARE(rig.form.MousePointer(), int(Form1::Default));
+        QVERIFY(!rig.run.ConversionBusy());
+    }
+
+    // A failure is never reported as success: each document that did not convert is
+    // named with the tool's first diagnostic line or the cause.
+    void failuresAreListedAfterDone()
+    {
+        Rig rig;
+        const QString out = folder("failures");
+        const QString good = doc("f/good.docx");
+        const QString bad = doc("f/bad.docx", {"pages=0", "stderr=cannot read the document", "exit=3"});
+        const QString silent = doc("f/silent.docx", {"pages=0"});
+        const QString quiet = doc("f/quiet.docx", {"exit=4"});
+        const QString stale = doc("f/stale.docx", {"pages=0"});
+        writeFile(out + "/stale_1.gif", "GIF89a from an earlier run");
+        const QString missing = dir.filePath("f/missing.docx");
+        for (const QString& d : {good, bad, silent, quiet, stale, missing})
+            rig.add(d);
+        rig.saveInto(out);
+
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + bad
+                                             + ": cannot read the document\n" + silent
+                                             + ": no output file appeared\n" + quiet
+                                             + ": the converter tool ended with status 4\n" + stale
+                                             + ": no output file appeared\n" + missing
+                                             + ": Vellumcast.exe: cannot read " + missing});
+    }
+
+    // A failing step is reported with its number, and the run goes on with the next step.
+    void failedStepIsReportedAndTheRunGoesOn_data()
+    {
+        QTest::addColumn<int>("missingResource");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("no tool") << int(EmbeddedPayload::Tool) << 112 << false;
+        QTest::newRow("no engine") << int(EmbeddedPayload::Engine) << 116 << true;
+    }
+
+    void failedStepIsReportedAndTheRunGoesOn()
+    {
+        QFETCH(int, missingResource);
+        QFETCH(int, line);
+        QFETCH(bool, converted);
+        QHash<int, QByteArray> bytes{{EmbeddedPayload::Tool, contentOf(FakeTool::path())},
+                                     {EmbeddedPayload::Engine, FakeTool::engineBytes()}};
+        bytes.remove(missingResource);
+        Rig rig{EmbeddedPayload(bytes)};
+        const QString d = doc(QStringLiteral("report-%1.docx").arg(line));
+        rig.add(d);
+        rig.saveBeside();
+
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.dialogs.shown.size(), 2);
+        QCOMPARE(rig.dialogs.shown[0].kind, QString("warning"));
+        QCOMPARE(rig.dialogs.shown[0].title, QString("Application Error"));
+        QCOMPARE(rig.dialogs.shown[0].text,
+                 QStringLiteral("Resource with this identifier not found\r\n"
+                                "in Vellumcast2021/08/31.Form1.PushButton2_Click at line %1\r\r"
+                                "Please email screenshot of this message to %2")
+                     .arg(line)
+                     .arg(VELLUMCAST_SUPPORT_EMAIL));
+        if (converted) {
+            QCOMPARE(rig.messages(), QStringList{"Done."});
+        } else {
+            QVERIFY(rig.messages().value(0).startsWith("Done.\n\nThese documents were not converted:\n" + d
+                                                       + ": the converter tool could not be started"));
+        }
+        QVERIFY(!rig.run.ConversionBusy());
+        QCOMPARE(rig.form.MousePointer(), int(Form1::Default));
+    }
+
+    // A listed document is never deleted or overwritten: a pass whose output would do so
+    // is skipped and named.
+    void listedDocumentsAreNeverReplaced()
+    {
+        Rig rig;
+        const QString pictures = folder("pictures");
+        const QString report = pictures + "/report.gif";
+        const QString a = doc("pictures/a.docx");
+        const QString aGif = pictures + "/a.gif";
+        const QString b = doc("pictures/b.docx", {"pages=2"});
+        const QString bPage = pictures + "/b_2.gif";
+        for (const QString& gif : {report, aGif, bPage})
+            writeFile(gif, "precious picture");
+        for (const QString& entry : {report, a, aGif, b, bPage})
+            rig.add(entry);
+        rig.saveBeside();
+
+        QVERIFY(rig.runToEnd());
+        for (const QString& gif : {report, aGif, bPage})
+            QCOMPARE(contentOf(gif), QByteArray("precious picture"));
+        const QString message = rig.messages().value(0);
+        QVERIFY2(message.startsWith("Done.\n\nThese documents were not converted:\n"), qPrintable(message));
+        for (const QString& skipped : {report, a, aGif, b, bPage})
+            QVERIFY2(message.contains("\n" + skipped + ": skipped, because its output"), qPrintable(skipped));
+        QVERIFY(starts().isEmpty());
+    }
+
+    void listedDocumentReachedThroughALinkIsNotReplaced()
+    {
+        Rig rig;
+        const QString real = folder("real");
+        const QString picture = real + "/c.gif";
+        writeFile(picture, "precious picture");
+        const QString link = dir.filePath("link");
+        QVERIFY(QFile::link(real, link));
+        rig.add(picture);
+        rig.saveInto(link);
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(contentOf(picture), QByteArray("precious picture"));
+        QVERIFY(rig.messages().value(0).contains(picture + ": skipped"));
+    }
+
+    void secondClickDuringARunIsIgnored()
+    {
+        Rig rig;
+        const QString flag = dir.filePath("release-second-click");
+        rig.add(doc("slow.docx", {"wait_for=" + flag}));
+        rig.saveBeside();
+        QSignalSpy done(&rig.run, &BatchRun::finished);
+        rig.run.PushButton2_Click();
+        QTRY_COMPARE(starts().size(), 1);
+        QVERIFY(rig.run.ConversionBusy());
+        QCOMPARE(rig.form.MousePointer(), int(Form1::Wait));
+        rig.run.PushButton2_Click();
+        writeFile(flag, "");
+        QVERIFY(done.wait(20000));
+        QTest::qWait(50);
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(starts().size(), 1);
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+    }
+
+    // Whatever is found at a staged name (another program, a link) is replaced by the
+    // embedded bytes, never run, and gone after the run.
+    void plantedStagedFilesAreReplacedNotRun_data()
+    {
+        QTest::addColumn<bool>("asLink");
+        QTest::newRow("planted program") << false;
+        QTest::newRow("link to a program") << true;
+    }
+
+    void plantedStagedFilesAreReplacedNotRun()
+    {
+        QFETCH(bool, asLink);
+        const QString marker = dir.filePath("planted-ran");
+        const QString script = "#!/bin/sh\ntouch '" + marker + "'\n";
+        const QString staging = privateTempFolder();
+        const QString tool = staging + "/" + StagedToolName;
+        const QString outside = dir.filePath("outside-program");
+        if (asLink) {
+            writeFile(outside, script.toUtf8());
+            QFile::setPermissions(outside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QVERIFY(QFile::link(outside, tool));
+        } else {
+            writeFile(tool, script.toUtf8());
+            QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        writeFile(staging + "/" + StagedEngineName, "planted engine");
+
+        Rig rig;
+        rig.add(doc("planted.docx"));
+        rig.saveBeside();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(starts().value(0).value(0), tool);
+        QVERIFY(!staged(StagedToolName));
+        QVERIFY(!staged(StagedEngineName));
+        if (asLink)
+            QCOMPARE(contentOf(outside), script.toUtf8());
+    }
+
+    // Entries added during a run are not converted by it but count in the bar; the
+    // options are read afresh for every document.
+    void entriesAndOptionsAreReadAfreshInEachPass()
+    {
+        Rig rig;
+        const QString flag = dir.filePath("release-afresh");
+        const QString out = folder("afresh-out");
+        const QString first = doc("afresh/first.docx", {"wait_for=" + flag});
+        const QString second = doc("afresh/second.docx");
+        const QString third = doc("afresh/third.docx");
+        for (const QString& d : {first, second, third})
+            rig.add(d);
+        rig.saveInto(out);
+        QList<int> values;
+        connect(rig.form.ProgressBar1, &TextProgressBar::textChanged, this, [&](const QString& text) {
+            if (text.startsWith("Processing: ") && !text.contains("Please wait"))
+                values << rig.form.ProgressBar1->value();
+        });
+        QSignalSpy done(&rig.run, &BatchRun::finished);
+        rig.run.PushButton2_Click();
+        QTRY_COMPARE(starts().size(), 1);
+        rig.add(doc("afresh/added.docx"));
+        rig.saveBeside();
+        writeFile(flag, "");
+        QVERIFY(done.wait(20000));
+
+        QCOMPARE(values, (QList<int>{33, 50, 75}));
+        QCOMPARE(starts().size(), 3);
+        QVERIFY(QFile::exists(out + "/first.gif"));
+        QVERIFY(QFile::exists(dir.filePath("afresh/second.gif")));
+        QVERIFY(QFile::exists(dir.filePath("afresh/third.gif")));
+        QVERIFY(!QFile::exists(dir.filePath("afresh/added.gif")));
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+    }
+
+    void removedEntriesAreSkipped()
+    {
+        Rig rig;
+        const QString flag = dir.filePath("release-removed");
+        rig.add(doc("removed/first.docx", {"wait_for=" + flag}));
+        rig.add(doc("removed/second.docx"));
+        rig.add(doc("removed/third.docx"));
+        rig.saveBeside();
+        QSignalSpy done(&rig.run, &BatchRun::finished);
+        rig.run.PushButton2_Click();
+        QTRY_COMPARE(starts().size(), 1);
+        rig.form.ListView1->removeAt(3);
+        rig.form.ListView1->removeAt(2);
+        writeFile(flag, "");
+        QVERIFY(done.wait(20000));
+        QCOMPARE(starts().size(), 1);
+        QCOMPARE(rig.dialogs.texts(), QStringList{"Done."});
+    }
+
+    void longFailureListsAreCut()
+    {
+        QList<FailedDocument> failed;
+        for (int i = 1; i <= 23; ++i)
+            failed.append({QStringLiteral("/d/%1.docx").arg(i), "no output file appeared"});
+        const QStringList lines = DoneMessage(failed).split('\n');
+        QCOMPARE(lines.size(), 3 + 20 + 1);
+        QCOMPARE(lines[3], QString("/d/1.docx: no output file appeared"));
+        QCOMPARE(lines.last(), QString("... and 3 more."));
+    }
+};
+
+QTEST_MAIN(TestBatchRun)
+#include "test_batch_run.moc"

@@ -1,0 +1,87 @@
+#include "conversion/OutputNaming.h"
+
+#include <QtTest>
+
+class TestOutputNaming : public QObject {
+    Q_OBJECT
+private slots:
+    void outputPath_data()
+    {
+        QTest::addColumn<bool>("option1");
+        QTest::addColumn<bool>("option2");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("expected"); // "-" for none
+        const QChar bs('\\'), sl('/');
+        QTest::newRow("folder with separator") << true << false << R"(E:\gifs\)" << R"(D:\docs\Report.docx)" << bs
+                                               << R"(E:\gifs\Report.gif)";
+        QTest::newRow("folder without separator, two dots")
+            << true << false << R"(E:\gifs)" << R"(D:\docs\a.b.docx)" << bs << R"(E:\gifs\a.b.gif)";
+        QTest::newRow("beside the source") << false << true << "anything" << R"(D:\docs\Report.docx)" << bs
+                                           << R"(D:\docs\Report.gif)";
+        QTest::newRow("network source") << false << true << "" << R"(\\srv\share\Report.docx)" << bs
+                                        << R"(\\srv\share\Report.gif)";
+        QTest::newRow("no extension") << true << false << R"(E:\gifs)" << R"(D:\docs\README)" << bs
+                                      << R"(E:\gifs\README.gif)";
+        QTest::newRow("only a leading dot") << true << false << R"(E:\gifs)" << R"(D:\docs\.docx)" << bs
+                                            << R"(E:\gifs\.docx.gif)";
+        QTest::newRow("neither option") << false << false << R"(E:\gifs)" << R"(D:\docs\Report.docx)" << bs << "-";
+        QTest::newRow("native folder with separator")
+            << true << false << "/home/ann/gifs/" << "/home/ann/docs/Report.docx" << sl << "/home/ann/gifs/Report.gif";
+        QTest::newRow("native folder without separator")
+            << true << false << "/home/ann/gifs" << "/home/ann/docs/a.b.docx" << sl << "/home/ann/gifs/a.b.gif";
+        QTest::newRow("native beside the source")
+            << false << true << "" << "/home/ann/docs/Report.docx" << sl << "/home/ann/docs/Report.gif";
+        QTest::newRow("native root folder") << true << false << "/" << "/srv/x.docx" << sl << "/x.gif";
+        QTest::newRow("native no extension")
+            << true << false << "/home/ann/gifs" << "/home/ann/docs/README" << sl << "/home/ann/gifs/README.gif";
+    }
+
+    void outputPath()
+    {
+        QFETCH(bool, option1);
+        QFETCH(bool, option2);
+        QFETCH(QString, folder);
+        QFETCH(QString, source);
+        QFETCH(QChar, separator);
+        QFETCH(QString, expected);
+        const std::optional<QString> got = OutputPathFor(source, option1, option2, folder, separator);
+        QCOMPARE(got.value_or("-"), expected);
+    }
+
+    void firstPageName()
+    {
+        QCOMPARE(FirstPageName("/out/Report.gif"), QString("/out/Report_1.gif"));
+        QCOMPARE(FirstPageName("/out/Report.GIF"), QString("/out/Report.GIF_1.gif"));
+    }
+
+    void listedDocumentReplaced_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("endangered"); // "" for none
+        QTest::newRow("the output is listed") << "/d/report.gif" << QStringList{"/d/a.docx", "/d/report.gif"}
+                                              << "/d/report.gif";
+        QTest::newRow("another spelling") << "/d/report.gif" << QStringList{"/d/./x/../report.gif"}
+                                          << "/d/./x/../report.gif";
+        QTest::newRow("a page file is listed") << "/d/report.gif" << QStringList{"/d/report_12.gif"}
+                                               << "/d/report_12.gif";
+        QTest::newRow("not a page number") << "/d/report.gif" << QStringList{"/d/report_02.gif", "/d/report_x.gif",
+                                                                             "/d/report_.gif"}
+                                           << "";
+        QTest::newRow("other folder") << "/d/report.gif" << QStringList{"/e/report.gif", "/d/report.docx"} << "";
+        QTest::newRow("other case") << "/d/report.gif" << QStringList{"/d/Report.gif"} << "";
+    }
+
+    void listedDocumentReplaced()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, endangered);
+        QCOMPARE(ListedDocumentReplacedBy(output, entries).value_or(QString()), endangered);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutputNaming)
+#include "test_output_naming.moc"
