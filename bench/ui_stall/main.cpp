@@ -1,0 +1,136 @@
+// Measures how long the UI thread stalls during a batch run of the real window over a
+// folder of documents with the real embedded converter tool.
+//
+//     build/bench/ui_stall/ui_stall [corpus folder] [max documents]
+//
+// A 5 ms timer ticks on the UI thread for the whole run; a stall is the time by which a
+// tick comes later than due. Prints the longest stall, the 99th percentile and the run's
+// length, and the longest stall of an idle period of the same window before the run, which
+// shows how much of the figure is the machine's own noise (other processes, scheduling).
+// Runs with whatever platform plugin is set (offscreen works).
+#include "app/Form1.h"
+#include "app/TextProgressBar.h"
+#include "conversion/BatchRun.h"
+#include "filelist/FileListView.h"
+#include "platform/Dialogs.h"
+#include "platform/EmbeddedPayload.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Message boxes never open: the closing message is kept for the report.
+class RecordedDialogs final : public Dialogs {
+public:
+    QStringList messages;
+    void information(QWidget*, const QString&, const QString& text) override { messages << text; }
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    void warning(QWidget*, const QString&, const QString& text) override { messages << text; }
+    QStringList openFiles(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(payload);
+    const QString corpus = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/work/shared/corpus");
+    const int limit = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
+
+    QStringList documents;
+    for (const QFileInfo& file : QDir(corpus).entryInfoList({"*.docx"}, QDir::Files, QDir::Name))
+        documents << file.absoluteFilePath();
+    if (limit > 0 && documents.size() > limit)
+        documents.resize(limit);
+    if (documents.isEmpty()) {
+        std::fprintf(stderr, "no .docx documents in %s\n", qPrintable(corpus));
+        return 2;
+    }
+    QTemporaryDir out;
+
+    RecordedDialogs dialogs;
+    EmbeddedPayload payload;
+    Form1 form;
+    BatchRun run(form, dialogs, payload);
+    QObject::connect(form.PushButton2, &QPushButton::clicked, &run, &BatchRun::PushButton2_Click);
+    for (const QString& document : documents)
+        form.ListView1->append(document);
+    form.Option1->setChecked(true);
+    form.Text1->setText(out.path());
+    form.show();
+
+    constexpr qint64 TickMs = 5;
+    constexpr int IdleMs = 5000;
+    QList<qint64> stallsNs;
+    qint64 idleLongestNs = 0;
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    bool idle = false;
+    bool running = false;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(TickMs);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 stall = std::max<qint64>(0, now - lastTick - TickMs * 1000000);
+        if (running)
+            stallsNs << stall;
+        else if (idle)
+            idleLongestNs = std::max(idleLongestNs, stall);
+        lastTick = now;
+    });
+
+    QElapsedTimer runClock;
+    QObject::connect(&run, &BatchRun::finished, [&] {
+        running = false;
+        const qint64 runMs = runClock.elapsed();
+        ticker.stop();
+        std::sort(stallsNs.begin(), stallsNs.end());
+        const auto ms = [](qint64 ns) { return ns / 1e6; };
+        const qint64 longest = stallsNs.isEmpty() ? 0 : stallsNs.last();
+        const qint64 p99 = stallsNs.isEmpty() ? 0 : stallsNs[qsizetype(stallsNs.size() * 0.99)];
+        const QString closing = dialogs.messages.value(dialogs.messages.size() - 1);
+        // "Done." alone, or followed by a blank line, a heading and one line per failed
+        // document (at most 20, then "... and N more.").
+        const QStringList lines = closing.split(QLatin1Char('\n'));
+        qsizetype failed = std::max<qsizetype>(0, lines.size() - 3);
+        if (lines.last().startsWith(QLatin1String("... and ")))
+            failed += lines.last().section(QLatin1Char(' '), 2, 2).toLongLong() - 1;
+        std::printf("documents:          %lld\n", (long long)documents.size());
+        std::printf("run length:         %.1f s\n", runMs / 1000.0);
+        std::printf("timer ticks:        %lld (every %lld ms)\n", (long long)stallsNs.size(), (long long)TickMs);
+        std::printf("longest UI stall:   %.1f ms\n", ms(longest));
+        std::printf("99th percentile:    %.1f ms\n", ms(p99));
+        std::printf("idle baseline:      %.1f ms longest stall over %.0f s before the run\n", ms(idleLongestNs),
+                    IdleMs / 1000.0);
+        std::printf("documents failed:   %lld\n", (long long)failed);
+        std::printf("closing message:    %s\n", qPrintable(closing.section(QLatin1Char('\n'), 0, 0)));
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    });
+
+    QTimer::singleShot(500, [&] {
+        clock.start();
+        lastTick = clock.nsecsElapsed();
+        ticker.start();
+        idle = true;
+    });
+    QTimer::singleShot(500 + IdleMs, [&] {
+        idle = false;
+        running = true;
+        runClock.start();
+        form.PushButton2->click();
+    });
+    return app.exec();
+}
