@@ -1,0 +1,92 @@
+// The real embedded converter tool and engine, staged and run by the batch run on real
+// documents. Skipped while the embedded tool is a placeholder that converts nothing.
+#include "app/Form1.h"
+#include "conversion/BatchRun.h"
+#include "conversion/Staging.h"
+#include "filelist/FileListView.h"
+#include "platform/EmbeddedPayload.h"
+#include "platform/PrivateTempFolder.h"
+#include "tests/support/DocxBuilder.h"
+#include "tests/support/FakeDialogs.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    static QByteArray head(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.read(6) : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(payload);
+        // A converter must refuse a document that does not exist; the placeholder ends
+        // with status 0 and writes nothing.
+        const EmbeddedPayload payload;
+        QTemporaryDir probe;
+        StageFile(payload.load(EmbeddedPayload::Tool), probe.filePath(StagedToolName), StagedToolPermissions);
+        StageFile(payload.load(EmbeddedPayload::Engine), probe.filePath(StagedEngineName), StagedEnginePermissions);
+        QProcess tool;
+        tool.start(probe.filePath(StagedToolName), {probe.filePath("missing.docx"), probe.filePath("missing.gif")});
+        QVERIFY(tool.waitForFinished(120000));
+        if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+            QSKIP("The embedded converter tool is still the placeholder: it accepts a missing document "
+                  "and converts nothing.");
+    }
+
+    void realDocumentsAreConverted()
+    {
+        const QString one = dir.filePath("docs/one page.docx");
+        const QString two = dir.filePath("docs/two.docx");
+        const QString broken = dir.filePath("docs/broken.docx");
+        QDir().mkpath(dir.filePath("docs"));
+        QVERIFY(DocxBuilder().pages(1).writeTo(one));
+        QVERIFY(DocxBuilder().pages(2).writeTo(two));
+        QFile damaged(broken);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("PK\x03\x04 not really a package");
+        damaged.close();
+        const QString out = dir.filePath("gifs");
+        QDir().mkpath(out);
+
+        Form1 form;
+        FakeDialogs dialogs;
+        const EmbeddedPayload payload;
+        BatchRun run(form, dialogs, payload);
+        for (const QString& document : {one, two, broken})
+            form.ListView1->append(document);
+        form.Option1->setChecked(true);
+        form.Text1->setText(out);
+        QSignalSpy done(&run, &BatchRun::finished);
+        run.PushButton2_Click();
+        QVERIFY(done.wait(540000));
+
+        QCOMPARE(head(out + "/one page.gif").left(4), QByteArray("GIF8"));
+        QCOMPARE(head(out + "/two_1.gif").left(4), QByteArray("GIF8"));
+        QCOMPARE(head(out + "/two_2.gif").left(4), QByteArray("GIF8"));
+        QVERIFY(!QFile::exists(out + "/two.gif"));
+        QVERIFY(!QFile::exists(out + "/broken.gif"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        const QStringList message = dialogs.shown[0].text.split('\n');
+        QCOMPARE(message.size(), 4);
+        QCOMPARE(message[0], QString("Done."));
+        QVERIFY2(message[3].startsWith(broken + ": ") && message[3].size() > broken.size() + 2,
+                 qPrintable(message[3]));
+        QVERIFY(!QFile::exists(privateTempFolder() + "/" + StagedToolName));
+        QVERIFY(!QFile::exists(privateTempFolder() + "/" + StagedEngineName));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"
