@@ -29,7 +29,11 @@ void BatchRun::PushButton2_Click()
     if (busy_) // 100
         return;
     busy_ = true; // 102
+    // What the run computes starts afresh each time.
     passes_ = 0;
+    toolCommand_.clear();
+    Source_.clear();
+    OutputPath_.clear();
     failed_.clear();
     QTimer::singleShot(0, this, &BatchRun::checkAndStage); // 104: back to the event loop once
 }
@@ -37,14 +41,16 @@ void BatchRun::PushButton2_Click()
 void BatchRun::checkAndStage()
 {
     if (guard_.test(106, [&] { return form_.ListView1->count() < 1; })) {
-        dialogs_.information(&form_, applicationTitle(), QStringLiteral("No files added.")); // 164
+        guard_.step(164, [&] { dialogs_.information(&form_, applicationTitle(), QStringLiteral("No files added.")); });
         end();
         return;
     }
     // The folder test is made whichever option is chosen.
     if (guard_.test(108, [&] { return !IsFolder(form_.Text1->text()) && !form_.Option2->isChecked(); })) {
-        dialogs_.information(&form_, applicationTitle(),
-                             QStringLiteral("Folder does not exist. Please select another folder.")); // 162
+        guard_.step(162, [&] {
+            dialogs_.information(&form_, applicationTitle(),
+                                 QStringLiteral("Folder does not exist. Please select another folder."));
+        });
         end();
         return;
     }
@@ -88,14 +94,11 @@ void BatchRun::nextPass()
 void BatchRun::convert()
 {
     // 134-140: the options and the folder are read afresh for every document.
-    std::optional<QString> output;
-    if (guard_.test(134, [&] { return form_.Option1->isChecked(); })) {
-        guard_.step(136, [&] { output = OutputPathFor(Source_, true, false, form_.Text1->text()); });
-    } else if (guard_.test(138, [&] { return form_.Option2->isChecked(); })) {
-        guard_.step(140, [&] { output = OutputPathFor(Source_, false, true, form_.Text1->text()); });
-    }
-    if (output)
-        OutputPath_ = *output;
+    // With neither option chosen, OutputPath keeps the value of the pass before.
+    if (guard_.test(134, [&] { return form_.Option1->isChecked(); }))
+        guard_.step(136, [&] { OutputPath_ = OutputPathInFolder(Source_, form_.Text1->text()); });
+    else if (guard_.test(138, [&] { return form_.Option2->isChecked(); }))
+        guard_.step(140, [&] { OutputPath_ = OutputPathBeside(Source_); });
 
     // 142: an old output of exactly this name goes, but never a listed document.
     std::optional<QString> endangered;

@@ -5,18 +5,12 @@
 
 #include <sys/stat.h>
 
-std::optional<QString> OutputPathFor(const QString& source, bool option1, bool option2, const QString& folder,
-                                     QChar separator)
-{
-    const QString gifName = StripExtension(FileNameOf(source, separator)) + QStringLiteral(".gif");
-    if (option1)
-        return CollapseBackslashes(folder + separator + gifName, separator);
-    if (option2)
-        return CollapseBackslashes(FolderOf(source, separator) + separator + gifName, separator);
-    return std::nullopt;
-}
-
 namespace {
+
+QString gifNameOf(const QString& source, QChar separator)
+{
+    return StripExtension(FileNameOf(source, separator)) + QStringLiteral(".gif");
+}
 
 QString stemOf(const QString& outputPath)
 {
@@ -42,6 +36,16 @@ std::optional<struct stat> statOf(const QString& path)
 }
 
 } // namespace
+
+QString OutputPathInFolder(const QString& source, const QString& folder, QChar separator)
+{
+    return CollapseBackslashes(folder + separator + gifNameOf(source, separator), separator);
+}
+
+QString OutputPathBeside(const QString& source, QChar separator)
+{
+    return CollapseBackslashes(FolderOf(source, separator) + separator + gifNameOf(source, separator), separator);
+}
 
 QString FirstPageName(const QString& outputPath)
 {

@@ -7,12 +7,11 @@
 
 #include <optional>
 
-// Where the run asks the tool to write the GIF for `source`: into `folder` with "Save
-// results to this folder:" (option1), beside the source with "Save results in folder of
-// original file" (option2). The source name loses its extension and gains ".gif";
-// doubled separators are collapsed. Nothing when neither option is chosen.
-std::optional<QString> OutputPathFor(const QString& source, bool option1, bool option2, const QString& folder,
-                                     QChar separator = QDir::separator());
+// Where the run asks the tool to write the GIF for `source`: into `folder` ("Save results
+// to this folder:"), or beside the source ("Save results in folder of original file").
+// The source name loses its extension and gains ".gif"; doubled separators are collapsed.
+QString OutputPathInFolder(const QString& source, const QString& folder, QChar separator = QDir::separator());
+QString OutputPathBeside(const QString& source, QChar separator = QDir::separator());
 
 // The file the tool writes for the first page of a document of two or more pages: the
 // output path without a final ".gif" (exact case), then "_1.gif".

@@ -7,47 +7,38 @@ class TestOutputNaming : public QObject {
 private slots:
     void outputPath_data()
     {
-        QTest::addColumn<bool>("option1");
-        QTest::addColumn<bool>("option2");
-        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("folder"); // "-": beside the source
         QTest::addColumn<QString>("source");
         QTest::addColumn<QChar>("separator");
-        QTest::addColumn<QString>("expected"); // "-" for none
+        QTest::addColumn<QString>("expected");
         const QChar bs('\\'), sl('/');
-        QTest::newRow("folder with separator") << true << false << R"(E:\gifs\)" << R"(D:\docs\Report.docx)" << bs
+        QTest::newRow("folder with separator") << R"(E:\gifs\)" << R"(D:\docs\Report.docx)" << bs
                                                << R"(E:\gifs\Report.gif)";
         QTest::newRow("folder without separator, two dots")
-            << true << false << R"(E:\gifs)" << R"(D:\docs\a.b.docx)" << bs << R"(E:\gifs\a.b.gif)";
-        QTest::newRow("beside the source") << false << true << "anything" << R"(D:\docs\Report.docx)" << bs
-                                           << R"(D:\docs\Report.gif)";
-        QTest::newRow("network source") << false << true << "" << R"(\\srv\share\Report.docx)" << bs
-                                        << R"(\\srv\share\Report.gif)";
-        QTest::newRow("no extension") << true << false << R"(E:\gifs)" << R"(D:\docs\README)" << bs
-                                      << R"(E:\gifs\README.gif)";
-        QTest::newRow("only a leading dot") << true << false << R"(E:\gifs)" << R"(D:\docs\.docx)" << bs
-                                            << R"(E:\gifs\.docx.gif)";
-        QTest::newRow("neither option") << false << false << R"(E:\gifs)" << R"(D:\docs\Report.docx)" << bs << "-";
+            << R"(E:\gifs)" << R"(D:\docs\a.b.docx)" << bs << R"(E:\gifs\a.b.gif)";
+        QTest::newRow("beside the source") << "-" << R"(D:\docs\Report.docx)" << bs << R"(D:\docs\Report.gif)";
+        QTest::newRow("network source") << "-" << R"(\\srv\share\Report.docx)" << bs << R"(\\srv\share\Report.gif)";
+        QTest::newRow("no extension") << R"(E:\gifs)" << R"(D:\docs\README)" << bs << R"(E:\gifs\README.gif)";
+        QTest::newRow("only a leading dot") << R"(E:\gifs)" << R"(D:\docs\.docx)" << bs << R"(E:\gifs\.docx.gif)";
         QTest::newRow("native folder with separator")
-            << true << false << "/home/ann/gifs/" << "/home/ann/docs/Report.docx" << sl << "/home/ann/gifs/Report.gif";
+            << "/home/ann/gifs/" << "/home/ann/docs/Report.docx" << sl << "/home/ann/gifs/Report.gif";
         QTest::newRow("native folder without separator")
-            << true << false << "/home/ann/gifs" << "/home/ann/docs/a.b.docx" << sl << "/home/ann/gifs/a.b.gif";
-        QTest::newRow("native beside the source")
-            << false << true << "" << "/home/ann/docs/Report.docx" << sl << "/home/ann/docs/Report.gif";
-        QTest::newRow("native root folder") << true << false << "/" << "/srv/x.docx" << sl << "/x.gif";
+            << "/home/ann/gifs" << "/home/ann/docs/a.b.docx" << sl << "/home/ann/gifs/a.b.gif";
+        QTest::newRow("native beside the source") << "-" << "/home/ann/docs/Report.docx" << sl
+                                                  << "/home/ann/docs/Report.gif";
+        QTest::newRow("native root folder") << "/" << "/srv/x.docx" << sl << "/x.gif";
         QTest::newRow("native no extension")
-            << true << false << "/home/ann/gifs" << "/home/ann/docs/README" << sl << "/home/ann/gifs/README.gif";
+            << "/home/ann/gifs" << "/home/ann/docs/README" << sl << "/home/ann/gifs/README.gif";
     }
 
     void outputPath()
     {
-        QFETCH(bool, option1);
-        QFETCH(bool, option2);
         QFETCH(QString, folder);
         QFETCH(QString, source);
         QFETCH(QChar, separator);
         QFETCH(QString, expected);
-        const std::optional<QString> got = OutputPathFor(source, option1, option2, folder, separator);
-        QCOMPARE(got.value_or("-"), expected);
+        QCOMPARE(folder == "-" ? OutputPathBeside(source, separator) : OutputPathInFolder(source, folder, separator),
+                 expected);
     }
 
     void firstPageName()
