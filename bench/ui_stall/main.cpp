@@ -5,8 +5,10 @@
 //
 // A 5 ms timer ticks on the UI thread for the whole run; a stall is the time by which a
 // tick comes later than due. Prints the longest stall, the 99th percentile and the run's
-// length, and the longest stall of an idle period of the same window before the run, which
-// shows how much of the figure is the machine's own noise (other processes, scheduling).
+// length. Two figures tell the program's own share from the machine's noise: the CPU time
+// the UI thread itself used within the longest stall and within any one tick gap (a
+// stall the thread did not spend computing is time the system gave to other processes,
+// such as the converter), and the longest stall of an idle period before the run.
 // Runs with whatever platform plugin is set (offscreen works).
 #include "app/Form1.h"
 #include "app/TextProgressBar.h"
@@ -26,8 +28,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct Gap {
+    qint64 stallNs; // how much later than due the tick came
+    qint64 cpuNs;   // CPU time the UI thread used since the tick before
+    friend bool operator<(const Gap& a, const Gap& b) { return a.stallNs < b.stallNs; }
+};
 
 // Message boxes never open: the closing message is kept for the report.
 class RecordedDialogs final : public Dialogs {
@@ -73,10 +89,11 @@ int main(int argc, char* argv[])
 
     constexpr qint64 TickMs = 5;
     constexpr int IdleMs = 5000;
-    QList<qint64> stallsNs;
+    QList<Gap> gaps;
     qint64 idleLongestNs = 0;
     QElapsedTimer clock;
     qint64 lastTick = 0;
+    qint64 lastCpu = 0;
     bool idle = false;
     bool running = false;
     QTimer ticker;
@@ -84,12 +101,14 @@ int main(int argc, char* argv[])
     ticker.setInterval(TickMs);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         const qint64 stall = std::max<qint64>(0, now - lastTick - TickMs * 1000000);
         if (running)
-            stallsNs << stall;
+            gaps.append({stall, cpu - lastCpu});
         else if (idle)
             idleLongestNs = std::max(idleLongestNs, stall);
         lastTick = now;
+        lastCpu = cpu;
     });
 
     QElapsedTimer runClock;
@@ -97,10 +116,13 @@ int main(int argc, char* argv[])
         running = false;
         const qint64 runMs = runClock.elapsed();
         ticker.stop();
-        std::sort(stallsNs.begin(), stallsNs.end());
+        std::sort(gaps.begin(), gaps.end());
         const auto ms = [](qint64 ns) { return ns / 1e6; };
-        const qint64 longest = stallsNs.isEmpty() ? 0 : stallsNs.last();
-        const qint64 p99 = stallsNs.isEmpty() ? 0 : stallsNs[qsizetype(stallsNs.size() * 0.99)];
+        const Gap longest = gaps.isEmpty() ? Gap{0, 0} : gaps.last();
+        const qint64 p99 = gaps.isEmpty() ? 0 : gaps[qsizetype(gaps.size() * 0.99)].stallNs;
+        qint64 busiest = 0;
+        for (const Gap& gap : gaps)
+            busiest = std::max(busiest, gap.cpuNs);
         const QString closing = dialogs.messages.value(dialogs.messages.size() - 1);
         // "Done." alone, or followed by a blank line, a heading and one line per failed
         // document (at most 20, then "... and N more.").
@@ -110,9 +132,11 @@ int main(int argc, char* argv[])
             failed += lines.last().section(QLatin1Char(' '), 2, 2).toLongLong() - 1;
         std::printf("documents:          %lld\n", (long long)documents.size());
         std::printf("run length:         %.1f s\n", runMs / 1000.0);
-        std::printf("timer ticks:        %lld (every %lld ms)\n", (long long)stallsNs.size(), (long long)TickMs);
-        std::printf("longest UI stall:   %.1f ms\n", ms(longest));
+        std::printf("timer ticks:        %lld (every %lld ms)\n", (long long)gaps.size(), (long long)TickMs);
+        std::printf("longest UI stall:   %.1f ms (UI thread computing %.1f ms of it)\n", ms(longest.stallNs),
+                    ms(longest.cpuNs));
         std::printf("99th percentile:    %.1f ms\n", ms(p99));
+        std::printf("busiest tick gap:   %.1f ms of UI thread CPU time\n", ms(busiest));
         std::printf("idle baseline:      %.1f ms longest stall over %.0f s before the run\n", ms(idleLongestNs),
                     IdleMs / 1000.0);
         std::printf("documents failed:   %lld\n", (long long)failed);
@@ -123,6 +147,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(500, [&] {
         clock.start();
         lastTick = clock.nsecsElapsed();
+        lastCpu = threadCpuNs();
         ticker.start();
         idle = true;
     });
