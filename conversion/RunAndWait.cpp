@@ -15,6 +15,8 @@ namespace {
 // Cycles before the bar turns into a waiting display, and between two creeps of its value.
 constexpr qint64 WaitingFrom = 50;
 constexpr qint64 CreepEvery = 150;
+// How much lower the converter's scheduling priority is than the program's.
+constexpr int ConverterNiceIncrement = 10;
 // Enough of the error stream for its first line; the rest is read and dropped.
 constexpr qsizetype ErrorStreamKept = 64 * 1024;
 
@@ -95,7 +97,6 @@ void RunAndWait::setPollInterval(std::chrono::milliseconds interval)
 void RunAndWait::start(const ToolRequest& request)
 {
     Q_ASSERT(!process_);
-    SettleWindowStyle(request.windowStyle); // no console window opens on this platform
     bar_ = request.bar;
     caption_ = request.caption;
     startValue_ = request.startValue;
@@ -108,7 +109,16 @@ void RunAndWait::start(const ToolRequest& request)
     process_->setProgram(request.program);
     process_->setArguments(request.arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
-    process_->setStandardOutputFile(QProcess::nullDevice());
+    // A console tool has no window here: hidden means its output is dropped; any other
+    // style lets it reach the program's own console.
+    if (SettleWindowStyle(request.windowStyle) == 0)
+        process_->setStandardOutputFile(QProcess::nullDevice());
+    else
+        process_->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // The converter renders on every core it can get; a little below the window's own
+    // priority it leaves the window room to answer at once (measured by bench/ui_stall).
+    // Should that fail, the tool runs at the program's priority.
+    process_->setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(ConverterNiceIncrement); });
     connect(process_, &QProcess::readyReadStandardError, this, &RunAndWait::collectErrorStream);
     process_->start();
     if (!process_->waitForStarted(-1)) {

@@ -40,8 +40,9 @@ struct ToolResult {
 // 0x80040000 as a signed 32-bit value.
 inline constexpr int StartFailureBase = -2147221504;
 
-// Missing, or outside 0..6, means 6 (minimised, not activated). A console tool started
-// here opens no window whatever the style.
+// Missing, or outside 0..6, means 6 (minimised, not activated). A console tool opens no
+// window here: style 0 (hidden) drops its standard output, any other lets it through to
+// the program's own.
 int SettleWindowStyle(std::optional<int> style);
 
 // The bar's text from poll cycle 50 on: the caption, ", " when it is not empty,
