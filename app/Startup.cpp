@@ -71,7 +71,7 @@ void Startup::Form_Load()
     guard.step(100, [&] { ApplySkin(form_); });
     guard.step(102, [&] {
         form_.setWindowTitle(QString::fromLatin1(ProductName));
-        form_.setWindowIcon(QIcon(QStringLiteral(":/icons/vellumcast.ico")));
+        form_.setWindowIcon(ProgramIcon());
         SetApplicationTitle();
     });
     const QString handPointer = besideProgram(QStringLiteral("HAND-M.CUR"));
@@ -103,6 +103,12 @@ bool Startup::eventFilter(QObject* watched, QEvent* event)
     if (watched == &form_ && event->type() == QEvent::Close)
         Form_Unload();
     return QObject::eventFilter(watched, event);
+}
+
+QIcon ProgramIcon()
+{
+    Q_INIT_RESOURCE(vellumcast_icon);
+    return QIcon(QStringLiteral(":/icons/vellumcast.ico"));
 }
 
 void ApplySkin(Form1& form)

@@ -4,6 +4,7 @@
 #include <QString>
 
 class Dialogs;
+class QIcon;
 class FileListView;
 class Form1;
 class RandomSource;
@@ -32,6 +33,9 @@ private:
     Shell& shell_;
     RandomSource& random_;
 };
+
+// The program's icon: 32 x 32, 48 x 48, 128 x 128 and 256 x 256.
+QIcon ProgramIcon();
 
 // Gives the window the button-face colours of a skin when the file "x/o.cjs" lies beside the
 // program as an ordinary file; otherwise nothing changes.
