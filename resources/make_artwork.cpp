@@ -143,6 +143,19 @@ QImage canvas(int width, int height)
     return image;
 }
 
+// A sheet of paper whose top right corner is cut off by `fold`.
+QPainterPath foldedPage(const QRectF& sheet, qreal fold)
+{
+    QPainterPath page;
+    page.moveTo(sheet.topLeft());
+    page.lineTo(sheet.right() - fold, sheet.top());
+    page.lineTo(sheet.right(), sheet.top() + fold);
+    page.lineTo(sheet.bottomRight());
+    page.lineTo(sheet.bottomLeft());
+    page.closeSubpath();
+    return page;
+}
+
 // ---------------------------------------------------------------------------------------
 // The program icon: on a blue tile, a parchment page with lines of text, and in front of it
 // a stack of picture frames (the pages it casts into images). Drawn on a 256-unit square.
@@ -202,16 +215,9 @@ QImage programIcon(int size, bool opaque)
     p.translate(-128, -128);
 
     // The page, with its top right corner folded.
-    QPainterPath page;
-    page.moveTo(28, 14);
-    page.lineTo(150, 14);
-    page.lineTo(190, 54);
-    page.lineTo(190, 226);
-    page.lineTo(28, 226);
-    page.closeSubpath();
     p.setPen(QPen(QColor(0x7a, 0x5a, 0x2e), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(QColor(0xf6, 0xeb, 0xd0));
-    p.drawPath(page);
+    p.drawPath(foldedPage(QRectF(28, 14, 162, 212), 40));
     QPainterPath fold;
     fold.moveTo(150, 14);
     fold.lineTo(150, 54);
@@ -285,15 +291,8 @@ QImage dragPointer()
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
-    QPainterPath page;
-    page.moveTo(10.5, 9.5);
-    page.lineTo(18.5, 9.5);
-    page.lineTo(21.5, 12.5);
-    page.lineTo(21.5, 22.5);
-    page.lineTo(10.5, 22.5);
-    page.closeSubpath();
     p.setBrush(Qt::white);
-    p.drawPath(page);
+    p.drawPath(foldedPage(QRectF(10.5, 9.5, 11, 13), 3));
     p.setPen(QPen(QColor(0x1f, 0x3a, 0x5c), 1.2));
     for (qreal y : {14.0, 16.5, 19.0})
         p.drawLine(QPointF(13, y), QPointF(19, y));
