@@ -107,7 +107,12 @@ bool Startup::eventFilter(QObject* watched, QEvent* event)
 
 QIcon ProgramIcon()
 {
-    Q_INIT_RESOURCE(vellumcast_icon);
+    // The icon is compiled into a static library: register it once before first use.
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(vellumcast_icon);
+        return true;
+    }();
+    Q_UNUSED(registered);
     return QIcon(QStringLiteral(":/icons/vellumcast.ico"));
 }
 

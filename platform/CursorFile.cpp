@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPixmap>
 #include <QtEndian>
@@ -32,8 +33,9 @@ HotSpot hotSpotOf(const QByteArray& bytes)
 
 QCursor LoadCursorFile(const QString& path)
 {
+    // Only an ordinary file: opening a pipe of that name would wait for a writer.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > LargestFile)
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > LargestFile)
         throw StepFailure("Invalid picture");
     QByteArray bytes = file.readAll();
     const HotSpot hot = hotSpotOf(bytes);
