@@ -2,7 +2,13 @@
 
 #include <QString>
 
-// The title of every message box that names none of its own. Start-up derives it from
-// the product name; until then it is the product name itself.
-QString applicationTitle();
-void setApplicationTitle(const QString& title);
+// The product name: the main window's caption and the source of the application title.
+inline constexpr char ProductName[] = "Vellumcast";
+
+// Derives the application title from a product name: the name cut back to the text before
+// its last blank, and cut again while longer than 40 characters. A name without a blank is
+// the title as it stands.
+void SetApplicationTitle(const QString& productName = QString::fromLatin1(ProductName));
+
+// The title of every message box that names none of its own.
+QString ApplicationTitle();

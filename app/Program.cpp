@@ -9,7 +9,7 @@ Program::Program()
 
 void Program::start()
 {
-    window_.setWindowTitle(QStringLiteral("Vellumcast"));
+    startup_.Form_Load();
     window_.centreOnScreen();
     window_.show();
 }

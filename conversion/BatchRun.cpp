@@ -41,14 +41,14 @@ void BatchRun::PushButton2_Click()
 void BatchRun::checkAndStage()
 {
     if (guard_.test(106, [&] { return form_.ListView1->count() < 1; })) {
-        guard_.step(164, [&] { dialogs_.information(&form_, applicationTitle(), QStringLiteral("No files added.")); });
+        guard_.step(164, [&] { dialogs_.information(&form_, ApplicationTitle(), QStringLiteral("No files added.")); });
         end();
         return;
     }
     // The folder test is made whichever option is chosen.
     if (guard_.test(108, [&] { return !IsFolder(form_.Text1->text()) && !form_.Option2->isChecked(); })) {
         guard_.step(162, [&] {
-            dialogs_.information(&form_, applicationTitle(),
+            dialogs_.information(&form_, ApplicationTitle(),
                                  QStringLiteral("Folder does not exist. Please select another folder."));
         });
         end();
@@ -151,7 +151,7 @@ void BatchRun::cleanUp()
     guard_.step(154, [&] { form_.setMousePointer(Form1::Default); });
     guard_.step(156, [&] { form_.ProgressBar1->setValue(0.0); });
     guard_.step(158, [&] { form_.ProgressBar1->setText(QStringLiteral("Progress Bar")); });
-    guard_.step(160, [&] { dialogs_.information(&form_, applicationTitle(), DoneMessage(failed_)); });
+    guard_.step(160, [&] { dialogs_.information(&form_, ApplicationTitle(), DoneMessage(failed_)); });
     end();
 }
 

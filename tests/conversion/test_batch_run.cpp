@@ -134,7 +134,7 @@ private slots:
 
         QVERIFY(rig.runToEnd());
         QCOMPARE(rig.messages(), QStringList{message});
-        QCOMPARE(rig.dialogs.shown[0].title, applicationTitle());
+        QCOMPARE(rig.dialogs.shown[0].title, ApplicationTitle());
         QCOMPARE(rig.form.MousePointer(), int(Form1::Custom));
         QCOMPARE(rig.form.ProgressBar1->value(), 40);
         QCOMPARE(rig.form.ProgressBar1->text(), QString("Earlier"));
