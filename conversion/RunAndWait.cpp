@@ -120,18 +120,31 @@ void RunAndWait::start(const ToolRequest& request)
     // Should that fail, the tool runs at the program's priority.
     process_->setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(ConverterNiceIncrement); });
     connect(process_, &QProcess::readyReadStandardError, this, &RunAndWait::collectErrorStream);
+    connect(process_, &QProcess::started, this, &RunAndWait::started);
+    connect(process_, &QProcess::errorOccurred, this, &RunAndWait::failedToStart);
     process_->start();
-    if (!process_->waitForStarted(-1)) {
-        ToolResult result;
-        result.exitCode = StartFailureBase + startErrorNumber(request.program);
-        result.diagnostic = process_->errorString();
-        delete process_;
-        process_ = nullptr;
-        QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
-        return;
-    }
+}
+
+// The poll cycles begin once the tool runs; the first query of its state is made now.
+void RunAndWait::started()
+{
     endedAtLastQuery_ = process_->state() == QProcess::NotRunning;
     timer_.start();
+}
+
+// A tool that cannot be started gives its result at once: no poll cycle, no bar change.
+void RunAndWait::failedToStart(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart || !process_)
+        return;
+    ToolResult result;
+    result.exitCode = StartFailureBase + startErrorNumber(process_->program());
+    result.diagnostic = process_->errorString();
+    process_->disconnect(this);
+    process_->deleteLater();
+    process_ = nullptr;
+    // Never from inside start(): the caller hears of it from the event loop.
+    QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }
 
 void RunAndWait::collectErrorStream()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <optional>
 
-class QProcess;
 class TextProgressBar;
 
 // What RunAndWait is asked to start and show.
@@ -68,8 +68,8 @@ public:
 
     void setPollInterval(std::chrono::milliseconds interval);
 
-    // Starts the tool. finished() follows when it has ended, or straight after the return
-    // to the event loop when it could not be started. One tool at a time.
+    // Starts the tool without waiting for it. finished() follows when it has ended, or as
+    // soon as it is known that it could not be started. One tool at a time.
     void start(const ToolRequest& request);
     bool isWaiting() const { return process_ != nullptr; }
 
@@ -79,6 +79,8 @@ signals:
     void finished(const ToolResult& result);
 
 private:
+    void started();
+    void failedToStart(QProcess::ProcessError error);
     void pollCycle();
     void collectErrorStream();
     void end();

@@ -57,6 +57,20 @@ struct Rig {
     BatchRun run{form, dialogs, payload};
 };
 
+// The bar's text and value at the start of every pass ("Processing: " and the name),
+// leaving out the waiting texts of a slow document and the caption put back after them.
+struct PassRecorder {
+    explicit PassRecorder(TextProgressBar* bar)
+    {
+        QObject::connect(bar, &TextProgressBar::textChanged, bar, [this, bar](const QString& text) {
+            if (text.startsWith("Processing: ") && !text.contains(", Please wait.. ")
+                && (passes.isEmpty() || passes.last().first != text))
+                passes << qMakePair(text, bar->value());
+        });
+    }
+    QList<QPair<QString, int>> passes;
+};
+
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
@@ -175,12 +189,11 @@ private slots:
         for (const QString& d : {one, three, odd})
             rig.add(d);
         rig.saveInto(out + "/");
-        QList<QPair<QString, int>> passes;
+        PassRecorder recorder(rig.form.ProgressBar1);
+        bool waitPointerThroughout = true;
         connect(rig.form.ProgressBar1, &TextProgressBar::textChanged, this, [&](const QString& text) {
             if (text.startsWith("Processing: "))
-                passes << qMakePair(text, rig.form.ProgressBar1->value());
-            if (text.startsWith("Processing: "))
-                QCOMPARE(rig.form.MousePointer(), int(Form1::Wait));
+                waitPointerThroughout = waitPointerThroughout && rig.form.MousePointer() == Form1::Wait;
         });
 
         QVERIFY(rig.runToEnd());
@@ -189,7 +202,8 @@ private slots:
         const QList<QPair<QString, int>> expected{{"Processing: one.docx", 33},
                                                   {"Processing: three.docx", 67},
                                                   {"Processing: it's \"q\" $(touch pwned) .docx", 100}};
-        QCOMPARE(passes, expected);
+        QCOMPARE(recorder.passes, expected);
+        QVERIFY(waitPointerThroughout);
 
         const QString tool = privateTempFolder() + "/Vellumcast.exe";
         const QList<QStringList> expectedStarts{{tool, one, out + "/one.gif"},
@@ -392,11 +406,7 @@ private slots:
         for (const QString& d : {first, second, third})
             rig.add(d);
         rig.saveInto(out);
-        QList<int> values;
-        connect(rig.form.ProgressBar1, &TextProgressBar::textChanged, this, [&](const QString& text) {
-            if (text.startsWith("Processing: ") && !text.contains("Please wait"))
-                values << rig.form.ProgressBar1->value();
-        });
+        PassRecorder recorder(rig.form.ProgressBar1);
         QSignalSpy done(&rig.run, &BatchRun::finished);
         rig.run.PushButton2_Click();
         QTRY_COMPARE(starts().size(), 1);
@@ -405,7 +415,9 @@ private slots:
         writeFile(flag, "");
         QVERIFY(done.wait(20000));
 
-        QCOMPARE(values, (QList<int>{33, 50, 75}));
+        const QList<QPair<QString, int>> expected{
+            {"Processing: first.docx", 33}, {"Processing: second.docx", 50}, {"Processing: third.docx", 75}};
+        QCOMPARE(recorder.passes, expected);
         QCOMPARE(starts().size(), 3);
         QVERIFY(QFile::exists(out + "/first.gif"));
         QVERIFY(QFile::exists(dir.filePath("afresh/second.gif")));
