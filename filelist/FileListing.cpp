@@ -11,54 +11,105 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool IsExistingFile(const QString& path)
+namespace {
+
+constexpr int OpenForTest = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY; // never waits on a pipe
+
+bool openableNonFolder(int fd, struct stat& st)
 {
-    if (path.isEmpty())
-        return false;
-    // Non-blocking, so that a named pipe is not waited on.
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
-    struct stat st {};
     const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     ::close(fd);
     return file;
 }
 
-namespace {
+// A wildcard as the listing applies it. "*.*" takes every name (also names without a dot);
+// a pattern "*" + a plain suffix is a suffix test; anything else goes through a regular
+// expression.
+class Wildcard {
+public:
+    explicit Wildcard(const QString& pattern)
+    {
+        if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) {
+            all_ = true;
+        } else if (pattern.startsWith(QLatin1Char('*')) && pattern.indexOf(QRegularExpression(QStringLiteral("[*?\\[]")), 1) < 0) {
+            suffix_ = pattern.mid(1);
+        } else {
+            regex_ = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+            regex_.optimize();
+            useRegex_ = true;
+        }
+    }
 
-QRegularExpression wildcard(const QString& pattern)
-{
-    // "*.*" lists every file, also names without a dot.
-    const QString effective = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
-    return QRegularExpression::fromWildcard(effective, Qt::CaseInsensitive);
-}
+    bool matches(const QString& name) const
+    {
+        if (all_)
+            return true;
+        if (!useRegex_)
+            return name.endsWith(suffix_, Qt::CaseInsensitive);
+        return regex_.match(name).hasMatch();
+    }
+
+private:
+    bool all_ = false;
+    bool useRegex_ = false;
+    QString suffix_;
+    QRegularExpression regex_;
+};
 
 } // namespace
 
-QStringList ListMatchingFiles(const QString& folder, const QString& pattern)
+bool IsExistingFile(const QString& path)
 {
+    if (path.isEmpty())
+        return false;
+    struct stat st {};
+    return openableNonFolder(::open(nativePath(path).constData(), OpenForTest), st);
+}
+
+QList<ListedFile> ListMatchingFilesWithAttributes(const QString& folder, const QString& pattern)
+{
+    QList<ListedFile> files;
     QString base = folder;
     if (!base.endsWith(QDir::separator()))
         base += QDir::separator();
-
-    QStringList names;
     DIR* dir = ::opendir(nativePath(base).constData());
     if (!dir)
-        return names;
-    QRegularExpression match = wildcard(pattern);
-    match.optimize();
+        return files;
+    const int dirFd = ::dirfd(dir);
+    const Wildcard match(pattern);
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_type == DT_DIR)
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
+        const char* bytes = entry->d_name;
+        if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
             continue;
-        if (!match.match(name).hasMatch())
+        const QString name = QFile::decodeName(bytes);
+        if (!match.matches(name))
             continue;
-        if (IsExistingFile(base + name))
-            names << name;
+        // A name that is not valid UTF-8 has no text that names this file: it cannot be
+        // opened through its entry's path, so it is not listed.
+        if (QFile::encodeName(name) != QByteArrayView(bytes))
+            continue;
+        struct stat st {};
+        if (!openableNonFolder(::openat(dirFd, bytes, OpenForTest), st))
+            continue;
+        bool isLink = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat own {};
+            isLink = ::fstatat(dirFd, bytes, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        }
+        files.append({name, attributesFromStat(st, isLink, name)});
     }
     ::closedir(dir);
+    return files;
+}
+
+QStringList ListMatchingFiles(const QString& folder, const QString& pattern)
+{
+    QStringList names;
+    for (const ListedFile& file : ListMatchingFilesWithAttributes(folder, pattern))
+        names << file.name;
     return names;
 }

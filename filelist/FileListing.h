@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,3 +12,13 @@ bool IsExistingFile(const QString& path);
 // in the order the directory listing returns them. Hidden files count; folders do not.
 // The folder may end with a separator or not. Empty when it cannot be listed.
 QStringList ListMatchingFiles(const QString& folder, const QString& pattern);
+
+// One name ListMatchingFiles takes, with the attribute bits (platform/FileAttributes.h)
+// the file had when the listing opened it.
+struct ListedFile {
+    QString name;
+    int attributes;
+};
+
+// ListMatchingFiles, with each file's attributes read in the same look at it.
+QList<ListedFile> ListMatchingFilesWithAttributes(const QString& folder, const QString& pattern);

@@ -22,9 +22,10 @@ OpenFileResult FakeDialogs::openFiles(QWidget*, const QString& title, const QStr
     return openFileResult(fileChoices.isEmpty() ? QStringList() : fileChoices.takeFirst(), maxFileSize);
 }
 
-QString FakeDialogs::chooseFolder(QWidget*, const QString&, const QString& startFolder)
+QString FakeDialogs::chooseFolder(QWidget*, const QString& title, const QString& startFolder)
 {
     folderStarts << startFolder;
+    folderTitles << title;
     return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
 }
 

@@ -27,6 +27,7 @@ public:
     QList<FileDialog> fileDialogs;  // every openFiles() call
     QList<QString> folderChoices;   // for chooseFolder(); cancel when empty
     QStringList folderStarts;       // start folder of every chooseFolder() call
+    QStringList folderTitles;       // title of every chooseFolder() call
 
     void information(QWidget*, const QString& title, const QString& text) override;
     bool question(QWidget*, const QString& title, const QString& text) override;
