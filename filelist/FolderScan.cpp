@@ -162,10 +162,13 @@ void scanLevel(QStringList& folders, QList<bool>& reported, bool starting, bool 
             foundReported << (attributes >= 0 && (attributes & Attribute::Directory) && mayEnter(f, attributes));
         }
     }
+    // `found` now also holds the deeper levels, each already judged by its own level.
     for (qsizetype i = 0; i < found.size() && i < foundReported.size(); ++i)
         log.step(160, [&] {
-            if (foundReported[i])
+            if (foundReported[i]) {
                 folders.append(found[i]);
+                reported.append(true);
+            }
         });
 }
 
