@@ -32,13 +32,17 @@ QStringList droppedFiles(const QMimeData* data)
 } // namespace
 
 FileListView::FileListView(QWidget* parent)
-    : QTreeView(parent), model_(new FileListModel(this))
+    : QTableView(parent), model_(new FileListModel(this))
 {
     setModel(model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setIndentation(0);
-    setUniformRowHeights(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Entries are never offered as drag data; the list only takes drops of files.
@@ -46,9 +50,11 @@ FileListView::FileListView(QWidget* parent)
     setDragDropMode(QAbstractItemView::DropOnly);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    header()->setStretchLastSection(false);
-    header()->setSectionsMovable(false);
-    header()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
 int FileListView::count() const
@@ -106,7 +112,7 @@ void FileListView::makeVisible(int i)
 void FileListView::addColumn(const QString& header, int twips)
 {
     model_->setHeaderText(header);
-    this->header()->resizeSection(0, qRound(twips / 15.0));
+    horizontalHeader()->resizeSection(0, qRound(twips / 15.0));
 }
 
 void FileListView::setBusyTest(std::function<bool()> busy)
@@ -127,7 +133,7 @@ void FileListView::select(int i)
 void FileListView::mousePressEvent(QMouseEvent* event)
 {
     ListView1_MouseDown();
-    QTreeView::mousePressEvent(event); // selects the entry pressed on
+    QTableView::mousePressEvent(event); // selects the entry pressed on
     if (entryAt(event->position().toPoint()) != 0)
         ListView1_ItemClick();
 }
@@ -138,12 +144,12 @@ void FileListView::mouseMoveEvent(QMouseEvent* event)
     if (dragActive_)
         ListView1_MouseMove(event->position().toPoint());
     else
-        QTreeView::mouseMoveEvent(event);
+        QTableView::mouseMoveEvent(event);
 }
 
 void FileListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    QTreeView::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     ListView1_MouseUp();
 }
 
@@ -159,7 +165,7 @@ void FileListView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete)
         RemoveSelected();
-    QTreeView::keyPressEvent(event); // the key goes on to the list unchanged
+    QTableView::keyPressEvent(event); // the key goes on to the list unchanged
 }
 
 void FileListView::ListView1_MouseDown()

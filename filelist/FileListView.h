@@ -3,7 +3,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
-#include <QTreeView>
+#include <QTableView>
 
 #include <functional>
 
@@ -13,8 +13,9 @@ class FileListModel;
 // and nothing else, numbered 1..count() in display order. Besides the list operations it
 // carries the list's own interaction: reordering by dragging entries with the mouse,
 // removing the selected entry with the Delete key or a double-click, and accepting drops
-// of local files and folders (handed on through filesDropped).
-class FileListView : public QTreeView {
+// of local files and folders (handed on through filesDropped). A one-column table without
+// grid or row header: it keeps appending and updating constant-time at any length.
+class FileListView : public QTableView {
     Q_OBJECT
 public:
     explicit FileListView(QWidget* parent = nullptr);

@@ -265,7 +265,7 @@ private slots:
         ListFixture f({});
         f.list->addColumn(" Word File(s)", 7000);
         QCOMPARE(f.list->model()->headerData(0, Qt::Horizontal).toString(), QString(" Word File(s)"));
-        QCOMPARE(f.list->header()->sectionSize(0), 467);
+        QCOMPARE(f.list->horizontalHeader()->sectionSize(0), 467);
         QCOMPARE(f.list->model()->columnCount(), 1);
     }
 
