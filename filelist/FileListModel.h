@@ -16,6 +16,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const QString& entry(int row) const { return entries_.at(row); }
+    const QStringList& entries() const { return entries_; }
     void setEntry(int row, const QString& text);
     void append(const QStringList& texts);
     void remove(int row);

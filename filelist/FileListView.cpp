@@ -69,6 +69,11 @@ QString FileListView::text(int i) const
     return model_->entry(i - 1);
 }
 
+QStringList FileListView::entries() const
+{
+    return model_->entries();
+}
+
 void FileListView::append(const QString& text)
 {
     model_->append({text});

@@ -23,6 +23,8 @@ public:
     int count() const;
     // Text of entry i, 1 <= i <= count(). Throws StepFailure for any other i.
     QString text(int i) const;
+    // Every entry's text, in display order.
+    QStringList entries() const;
     void append(const QString& text);
     // Appends the texts in order, all at once.
     void appendAll(const QStringList& texts);

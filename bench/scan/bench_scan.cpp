@@ -116,14 +116,6 @@ TimedApplication* timedApp()
     return static_cast<TimedApplication*>(QCoreApplication::instance());
 }
 
-QStringList entries(const FileListView& list)
-{
-    QStringList all;
-    for (int i = 1; i <= list.count(); ++i)
-        all << list.text(i);
-    return all;
-}
-
 // Runs `start` from inside the event loop and returns once `done` has been emitted.
 template <class Sender, class Signal>
 void runUntil(Sender* sender, Signal done, const std::function<void()>& start)
@@ -162,7 +154,7 @@ int run(const QString& top, const QString& out)
         runUntil(&addFolder, &AddFolder::scanFinished, [&] { form.PushButton4->click(); });
         times.push_back(clock.nsecsElapsed() / 1e6);
         const double worst = stall.stop();
-        found = entries(*form.ListView1);
+        found = form.ListView1->entries();
         std::printf("  round %d: %lld entries in %.1f ms, longest UI stall %.1f ms (longest event %.1f ms: %s)\n",
                     round, (long long)found.size(), times.back(), worst, timedApp()->longest / 1e6,
                     qPrintable(timedApp()->longestWhat));
@@ -208,6 +200,14 @@ QString samplePath(int i)
     return QStringLiteral("/home/user/Documents/Project %1/report %2.docx").arg(i / 100).arg(i);
 }
 
+QStringList samplePaths(int n)
+{
+    QStringList texts;
+    for (int i = 0; i < n; ++i)
+        texts << samplePath(i);
+    return texts;
+}
+
 int appendScaling()
 {
     Form1 form;
@@ -247,10 +247,7 @@ int appendScaling()
     std::printf("One more entry on a list of n entries, with the window's update\n");
     for (int n : sizes) {
         reset();
-        QStringList texts;
-        for (int i = 0; i < n; ++i)
-            texts << samplePath(i);
-        list.appendAll(texts);
+        list.appendAll(samplePaths(n));
         QCoreApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
@@ -261,9 +258,7 @@ int appendScaling()
     std::printf("A whole scan's entries at once (one window event), with the window's update\n");
     for (int n : sizes) {
         reset();
-        QStringList texts;
-        for (int i = 0; i < n; ++i)
-            texts << samplePath(i);
+        const QStringList texts = samplePaths(n);
         QElapsedTimer clock;
         clock.start();
         list.appendAll(texts);

@@ -55,8 +55,17 @@ public:
         ::mkdir(raw_.last().constData(), 0755);
     }
 
+    // Takes every permission away (restored with the tree).
+    void lock(const QString& relative)
+    {
+        locked_ << path(relative);
+        QFile::setPermissions(locked_.last(), QFileDevice::Permissions());
+    }
+
     ~TreeFixture()
     {
+        for (const QString& p : locked_)
+            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         for (const QByteArray& folder : raw_)
             ::rmdir(folder.constData());
     }
@@ -109,4 +118,5 @@ public:
 private:
     QTemporaryDir dir_;
     QList<QByteArray> raw_;
+    QStringList locked_;
 };

@@ -9,14 +9,6 @@
 class TestAddFiles : public QObject {
     Q_OBJECT
 
-    static QStringList entries(const FileListView& list)
-    {
-        QStringList all;
-        for (int i = 1; i <= list.count(); ++i)
-            all << list.text(i);
-        return all;
-    }
-
 private slots:
     void addsWhatTheDialogReturns_data()
     {
@@ -46,7 +38,7 @@ private slots:
         dialogs.fileChoices << picked;
         form.PushButton1->click();
 
-        QCOMPARE(entries(*form.ListView1), QStringList{"/earlier.docx"} + expected);
+        QCOMPARE(form.ListView1->entries(), QStringList{"/earlier.docx"} + expected);
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(dialogs.fileDialogs.size(), 1);
         QCOMPARE(dialogs.fileDialogs[0].title, QString("Add File(s) - Hold Ctrl to select multiple files"));

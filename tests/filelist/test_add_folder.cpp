@@ -21,13 +21,7 @@ class TestAddFolder : public QObject {
         AddFolder command{form, dialogs, settings};
         QSignalSpy finished{&command, &AddFolder::scanFinished};
 
-        QStringList entries() const
-        {
-            QStringList all;
-            for (int i = 1; i <= form.ListView1->count(); ++i)
-                all << form.ListView1->text(i);
-            return all;
-        }
+        QStringList entries() const { return form.ListView1->entries(); }
     };
 
 private slots:
@@ -103,6 +97,18 @@ private slots:
         QCOMPARE(f.dialogs.folderStarts.last(), tree.path("A"));
         QVERIFY(f.finished.wait());
         QCOMPARE(f.entries(), QStringList({tree.path("A/a.docx"), tree.path("A/a.docx")}));
+    }
+
+    void closingDuringAScanEndsIt()
+    {
+        TreeFixture tree;
+        for (int i = 0; i < 200; ++i)
+            tree.touch(QString("A/d%1/e%1/f.docx").arg(i));
+        auto f = std::make_unique<Fixture>();
+        f->dialogs.folderChoices << tree.path("A");
+        f->form.PushButton4->click();
+        f.reset(); // the window goes while its scan runs: the scan stops, nothing is left running
+        QTest::qWait(20);
     }
 };
 

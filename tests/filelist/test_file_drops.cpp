@@ -19,13 +19,7 @@ class TestFileDrops : public QObject {
         FileDrops drops{form, dialogs};
         QSignalSpy finished{&drops, &FileDrops::dropFinished};
 
-        QStringList entries() const
-        {
-            QStringList all;
-            for (int i = 1; i <= form.ListView1->count(); ++i)
-                all << form.ListView1->text(i);
-            return all;
-        }
+        QStringList entries() const { return form.ListView1->entries(); }
 
         // Drags the data over the list; true when the list would take it.
         bool dragOver(const QMimeData& data)

@@ -23,13 +23,7 @@ public:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
 
-    QStringList entries() const
-    {
-        QStringList all;
-        for (int i = 1; i <= list->count(); ++i)
-            all << list->text(i);
-        return all;
-    }
+    QStringList entries() const { return list->entries(); }
     QPoint centreOf(int i) const { return list->visualRect(list->model()->index(i - 1, 0)).center(); }
     QPoint belowTheLast() const { return centreOf(list->count()) + QPoint(0, 3 * rowHeight()); }
     int rowHeight() const { return list->visualRect(list->model()->index(0, 0)).height(); }

@@ -116,11 +116,9 @@ private slots:
             tree.link(tree.path("A"), "A/ok/loop");
         } else if (kind == "unreadable") {
             tree.mkdir("A/locked/inner");
-            QVERIFY(QFile::setPermissions(tree.path("A/locked"), QFileDevice::Permissions()));
+            tree.lock("A/locked");
         }
         const auto result = tree.withPermissionsEnforced([&] { return scan({tree.element("A")}); });
-        if (kind == "unreadable")
-            QFile::setPermissions(tree.path("A/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!result)
             QSKIP("no unprivileged user can reach the test folder");
         QCOMPARE(*result, QStringList({tree.element("A"), tree.element("A/ok"), tree.element("A/ok/sub")}));
@@ -131,9 +129,8 @@ private slots:
         TreeFixture tree;
         tree.mkdir("locked/inner");
         tree.mkdir("open");
-        QVERIFY(QFile::setPermissions(tree.path("locked"), QFileDevice::Permissions()));
+        tree.lock("locked");
         const auto result = tree.withPermissionsEnforced([&] { return scan({tree.element("locked"), tree.element("open")}); });
-        QFile::setPermissions(tree.path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!result)
             QSKIP("no unprivileged user can reach the test folder");
         QCOMPARE(*result, QStringList{tree.element("open")});
