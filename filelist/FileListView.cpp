@@ -29,6 +29,21 @@ QStringList droppedFiles(const QMimeData* data)
     return paths;
 }
 
+// Takes a drop as a copy (or else as a link), never as a move: a source told that its files
+// were moved may delete them. Refuses a drag that offers nothing else.
+bool takeWithoutMoving(QDropEvent* event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
+}
+
 } // namespace
 
 FileListView::FileListView(QWidget* parent)
@@ -238,7 +253,7 @@ void FileListView::dragMoveEvent(QDragMoveEvent* event)
     if (droppedFiles(event->mimeData()).isEmpty())
         event->ignore();
     else
-        event->acceptProposedAction();
+        takeWithoutMoving(event);
 }
 
 void FileListView::dropEvent(QDropEvent* event)
@@ -248,6 +263,6 @@ void FileListView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
-    emit filesDropped(paths);
+    if (takeWithoutMoving(event))
+        emit filesDropped(paths);
 }

@@ -21,15 +21,17 @@ class TestFileDrops : public QObject {
 
         QStringList entries() const { return form.ListView1->entries(); }
 
-        // Drags the data over the list; true when the list would take it.
-        bool dragOver(const QMimeData& data)
+        // Drags the data over the list; the action the list would take it with, or
+        // IgnoreAction when it refuses it.
+        Qt::DropAction dragOver(const QMimeData& data, Qt::DropActions offered = Qt::CopyAction,
+                                Qt::KeyboardModifiers keys = Qt::NoModifier)
         {
             QWidget* viewport = form.ListView1->viewport();
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, keys);
             QCoreApplication::sendEvent(viewport, &enter);
-            QDragMoveEvent move(QPoint(12, 12), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QDragMoveEvent move(QPoint(12, 12), offered, &data, Qt::LeftButton, keys);
             QCoreApplication::sendEvent(viewport, &move);
-            return enter.isAccepted() && move.isAccepted();
+            return enter.isAccepted() && move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
         }
 
         // Drops the data and waits until every item of it is in the list.
@@ -79,7 +81,7 @@ private slots:
             data.setUrls({});
         }
         Fixture f;
-        QVERIFY(!f.dragOver(data));
+        QCOMPARE(f.dragOver(data), Qt::IgnoreAction);
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(f.form.ListView1->viewport(), &event);
         QVERIFY(!event.isAccepted());
@@ -95,12 +97,12 @@ private slots:
         const QString tilde = tree.touch("~$x.docx");
         Fixture f;
         std::unique_ptr<QMimeData> data(files({report, notes, hidden, tilde}));
-        QVERIFY(f.dragOver(*data));
+        QCOMPARE(f.dragOver(*data), Qt::CopyAction);
         QVERIFY(f.drop(*data));
         QCOMPARE(f.entries(), QStringList({report, notes, hidden, tilde}));
 
         f.finished.clear();
-        QVERIFY(f.dragOver(*data));
+        QCOMPARE(f.dragOver(*data), Qt::CopyAction);
         QVERIFY(f.drop(*data)); // dropped again: listed again
         QCOMPARE(f.entries().size(), 8);
     }
@@ -119,12 +121,27 @@ private slots:
         Fixture f;
         std::unique_ptr<QMimeData> data(
             files({before, tree.path("A"), tree.path("Empty"), tree.path("B"), after, tree.path("A/a.txt")}));
-        QVERIFY(f.dragOver(*data));
+        QCOMPARE(f.dragOver(*data), Qt::CopyAction);
         QVERIFY(f.drop(*data));
         QCOMPARE(f.entries(), QStringList({before, tree.path("A/a.txt"), tree.path("A/sub/deep.png"),
                                            tree.path("B/b.docx"), after, tree.path("A/a.txt")}));
         QVERIFY(f.dialogs.shown.isEmpty());
         QCOMPARE(f.form.MousePointer(), int(Form1::Default));
+    }
+
+    // A source told its files were moved may delete them: the list never takes a move.
+    void dropsAreNeverTakenAsAMove()
+    {
+        TreeFixture tree;
+        std::unique_ptr<QMimeData> data(files({tree.touch("a.docx")}));
+        Fixture f;
+        QCOMPARE(f.dragOver(*data, Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier), Qt::CopyAction);
+        QCOMPARE(f.dragOver(*data, Qt::MoveAction | Qt::LinkAction), Qt::LinkAction);
+        QCOMPARE(f.dragOver(*data, Qt::MoveAction), Qt::IgnoreAction);
+        QDropEvent event(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.form.ListView1->viewport(), &event);
+        QVERIFY(!event.isAccepted());
+        QCOMPARE(f.form.ListView1->count(), 0);
     }
 
     void vanishedPathIsSkipped()
@@ -135,7 +152,7 @@ private slots:
         const QString last = tree.touch("last.docx");
         Fixture f;
         std::unique_ptr<QMimeData> data(files({first, gone, tree.path("gone folder"), last}));
-        QVERIFY(f.dragOver(*data));
+        QCOMPARE(f.dragOver(*data), Qt::CopyAction);
         QVERIFY(QFile::remove(gone));
         QVERIFY(f.drop(*data));
         QCOMPARE(f.entries(), QStringList({first, last}));
