@@ -4,7 +4,7 @@ Program::Program() = default;
 
 void Program::start()
 {
-    window_.setWindowTitle(QStringLiteral("Vellumcast"));
+    startup_.Form_Load();
     window_.centreOnScreen();
     window_.show();
 }

@@ -3,15 +3,35 @@
 #include <QString>
 
 // The per-user settings store: application "Marbleton", section "Vellumcast". The only
-// code that touches QSettings. Every value is text; every write is on disk at once.
+// code that touches QSettings. Every value is text, and every write is on disk at once.
+// Any text reads back exactly as written, including every character code 1..255 of a
+// scrambled sample record.
 class Settings {
 public:
-    // The stored text, or the default when the key is absent.
+    // The stored text, or the default when the key is absent (a stored empty text is a value).
     QString ReadSetting(const QString& key, const QString& defaultValue) const;
     // A number default reads as its decimal digits ("1", "0").
     QString ReadSetting(const QString& key, int defaultValue) const;
     // A truth-value default reads as "True" or "False".
     QString ReadSetting(const QString& key, bool defaultValue) const;
 
+    // Stores the text and flushes it to disk. Throws StepFailure when the store cannot be written.
     void WriteSetting(const QString& key, const QString& value);
 };
+
+// The keys the program reads and writes; there are no others.
+namespace SettingKey {
+inline const QString Option1 = QStringLiteral("Option1");             // "True"/"False"; default 1
+inline const QString Option2 = QStringLiteral("Option2");             // "True"/"False"; default 0
+inline const QString Text1 = QStringLiteral("Text1");                 // output folder box; default the desktop
+inline const QString LastFolder = QStringLiteral("LastFolder");       // folder last added from; default empty
+inline const QString LastFolderDot = QStringLiteral("LastFolderDot"); // output folder last browsed to; never read
+inline const QString Snapshot = QStringLiteral("Snapshot");           // the scrambled sample record
+} // namespace SettingKey
+
+// "True" or "False".
+QString TruthText(bool value);
+
+// A stored truth value: "True" and "False" in any case, or a number (zero is false, any
+// other number true). Anything else throws StepFailure("Type mismatch").
+bool TruthValue(const QString& text);

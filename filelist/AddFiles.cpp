@@ -1,5 +1,6 @@
 #include "filelist/AddFiles.h"
 
+#include "app/ApplicationTitle.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "conversion/PathOperations.h"
@@ -26,8 +27,8 @@ QString tooManyFilesMessage()
     return QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
 }
 
-AddFiles::AddFiles(Form1& window, Dialogs& dialogs, std::function<QString()> applicationTitle)
-    : window_(window), dialogs_(dialogs), applicationTitle_(std::move(applicationTitle))
+AddFiles::AddFiles(Form1& window, Dialogs& dialogs)
+    : window_(window), dialogs_(dialogs)
 {
     connect(window_.PushButton1, &QPushButton::clicked, this, &AddFiles::PushButton1_Click);
 }
@@ -46,7 +47,7 @@ void AddFiles::PushButton1_Click()
         dialog.FileName = result.fileName;
     });
     if (bufferTooSmall) {
-        dialogs_.information(&window_, applicationTitle_(), tooManyFilesMessage());
+        dialogs_.information(&window_, ApplicationTitle(), tooManyFilesMessage());
         return;
     }
     if (guard.test(114, [&] { return dialog.FileName.isEmpty(); }))

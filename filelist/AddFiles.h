@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class Dialogs;
 class Form1;
 
@@ -12,15 +10,13 @@ class Form1;
 class AddFiles final : public QObject {
     Q_OBJECT
 public:
-    // `applicationTitle` gives the caption of the program's own messages.
-    AddFiles(Form1& window, Dialogs& dialogs, std::function<QString()> applicationTitle);
+    AddFiles(Form1& window, Dialogs& dialogs);
 
     void PushButton1_Click();
 
 private:
     Form1& window_;
     Dialogs& dialogs_;
-    std::function<QString()> applicationTitle_;
 };
 
 // The dialog's name buffer, in characters: it bounds how many files one selection returns.

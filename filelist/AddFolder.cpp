@@ -23,13 +23,13 @@ void AddFolder::PushButton4_Click()
     QString chosen;
     guard.step(100, [&] { extension = QStringLiteral("docx"); });
     guard.step(104, [&] {
-        lastFolder = settings_.ReadSetting(QStringLiteral("LastFolder"), QString());
+        lastFolder = settings_.ReadSetting(SettingKey::LastFolder, QString());
         chosen = ChooseFolder(dialogs_, &window_, QStringLiteral("Please select folder:"), lastFolder);
     });
     if (guard.test(106, [&] { return chosen.isEmpty(); }))
         return;
     guard.step(333, [&] { lastFolder = chosen; });
-    guard.step(334, [&] { settings_.WriteSetting(QStringLiteral("LastFolder"), lastFolder); });
+    guard.step(334, [&] { settings_.WriteSetting(SettingKey::LastFolder, lastFolder); });
     guard.step(112, [&] { window_.setMousePointer(Form1::Wait); });
 
     // Steps 114 to 134 run with the scan, away from the window's thread.

@@ -2,6 +2,7 @@
 
 #include "app/ErrorReport.h"
 #include "filelist/FileListModel.h"
+#include "platform/CursorFile.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QUrl>
 
 namespace {
@@ -197,9 +197,11 @@ void FileListView::ListView1_MouseDown()
 // becomes the dragged one.
 void FileListView::ListView1_ItemClick()
 {
-    const QPixmap image(programFolder() + QDir::separator() + QStringLiteral("drag.ico"));
-    if (!image.isNull())
-        viewport()->setCursor(QCursor(image));
+    try {
+        viewport()->setCursor(LoadCursorFile(programFolder() + QDir::separator() + QStringLiteral("drag.ico")));
+    } catch (const StepFailure&) {
+        // No usable drag cursor: the list keeps its normal pointer; the drag works all the same.
+    }
     const int selected = selectedIndex();
     draggedItem_ = selected ? QPersistentModelIndex(model_->index(selected - 1)) : QPersistentModelIndex();
 }

@@ -1,3 +1,4 @@
+#include "app/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "filelist/AddFiles.h"
 #include "filelist/FileListView.h"
@@ -34,7 +35,7 @@ private slots:
         FakeDialogs dialogs;
         Form1 form;
         form.ListView1->append("/earlier.docx");
-        AddFiles command(form, dialogs, [] { return QStringLiteral("Title"); });
+        AddFiles command(form, dialogs);
         dialogs.fileChoices << picked;
         form.PushButton1->click();
 
@@ -50,7 +51,8 @@ private slots:
     {
         FakeDialogs dialogs;
         Form1 form;
-        AddFiles command(form, dialogs, [] { return QStringLiteral("Vellum"); });
+        SetApplicationTitle("Vellum Cast");
+        AddFiles command(form, dialogs);
         QStringList many;
         for (int i = 0; i < 2000; ++i)
             many << QString("/docs/document number %1.docx").arg(i, 4, 10, QChar('0'));

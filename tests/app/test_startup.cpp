@@ -1,0 +1,359 @@
+#include "app/ApplicationTitle.h"
+#include "app/Form1.h"
+#include "app/SampleRecord.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "conversion/OutputOptions.h"
+#include "filelist/FileListView.h"
+#include "platform/ProgramFolder.h"
+#include "platform/RandomSource.h"
+#include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeShell.h"
+#include "tests/support/SettingsStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Draws the numbers it is given, and remembers its seed.
+class FixedRandom final : public RandomSource {
+public:
+    double draw = 0.5; // gives 51: no home page
+    qint64 seeded = -1;
+
+    void seed(quint32 value) override { seeded = value; }
+    double uniform() override { return draw; }
+};
+
+// The main window with the commands that start-up sets off, and fake services.
+struct Window {
+    FakeDialogs dialogs;
+    Settings settings;
+    FakeShell shell;
+    FixedRandom random;
+    Form1 form;
+    OutputOptions options{form, dialogs, settings};
+    Startup startup{form, dialogs, settings, shell, random};
+};
+
+QString stored(const QString& key)
+{
+    return Settings().ReadSetting(key, QStringLiteral("(absent)"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir program_;
+
+    QString besideProgram(const QString& name) const { return program_.filePath(name); }
+
+private slots:
+    void init()
+    {
+        clearSettingsStore();
+        QDir(program_.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(program_.path()));
+        overrideProgramFolder(program_.path());
+        SetApplicationTitle(QStringLiteral("Reset Title"));
+    }
+
+    void cleanupTestCase() { overrideProgramFolder(QString()); }
+
+    void firstStartOnAnEmptyStore()
+    {
+        Window w;
+        w.startup.Form_Load();
+        QVERIFY2(w.dialogs.shown.isEmpty(), qPrintable(w.dialogs.texts().join('\n')));
+        QCOMPARE(w.form.windowTitle(), QString("Vellumcast"));
+        QCOMPARE(ApplicationTitle(), QString("Vellumcast"));
+        QCOMPARE(w.form.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QString(" Word File(s)"));
+        QCOMPARE(w.form.ListView1->model()->columnCount(), 1);
+        QCOMPARE(w.form.ListView1->columnWidth(0), 467); // 7000 twips
+
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(!desktop.isEmpty());
+        QCOMPARE(w.form.Text1->text(), desktop + "/");
+        QVERIFY(w.form.Option1->isChecked());
+        QVERIFY(!w.form.Option2->isChecked());
+        QVERIFY(w.form.Frame3->isEnabled());
+
+        // Filling the box saved it; the empty sample folder gave an empty record.
+        QCOMPARE(stored("Text1"), desktop + "/");
+        QCOMPARE(stored("Snapshot"), QString());
+    }
+
+    void windowIconHoldsFourSizes()
+    {
+        Window w;
+        w.startup.Form_Load();
+        const QList<QSize> sizes = w.form.windowIcon().availableSizes();
+        for (int side : {32, 48, 128, 256})
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    }
+
+    void storedOptions_data()
+    {
+        QTest::addColumn<QString>("option1"); // empty: not stored
+        QTest::addColumn<QString>("option2");
+        QTest::addColumn<bool>("chosen1");
+        QTest::addColumn<bool>("chosen2");
+        QTest::addColumn<int>("reportLine"); // 0: no report
+        QTest::newRow("False / True") << "False" << "True" << false << true << 0;
+        QTest::newRow("1") << "1" << "" << true << false << 0;
+        QTest::newRow("-1") << "-1" << "" << true << false << 0;
+        QTest::newRow("TRUE") << "TRUE" << "" << true << false << 0;
+        QTest::newRow("0: neither chosen") << "0" << "" << false << false << 0;
+        QTest::newRow("false: neither chosen") << "false" << "" << false << false << 0;
+        QTest::newRow("both true: the second wins") << "True" << "True" << false << true << 0;
+        QTest::newRow("yes") << "yes" << "" << true << false << 138;
+        QTest::newRow("Option2 maybe") << "False" << "maybe" << false << false << 140;
+    }
+
+    void storedOptions()
+    {
+        QFETCH(QString, option1);
+        QFETCH(QString, option2);
+        QFETCH(bool, chosen1);
+        QFETCH(bool, chosen2);
+        QFETCH(int, reportLine);
+        Settings settings;
+        if (!option1.isEmpty())
+            settings.WriteSetting("Option1", option1);
+        if (!option2.isEmpty())
+            settings.WriteSetting("Option2", option2);
+        settings.WriteSetting("Text1", "/data/out/");
+
+        Window w;
+        w.startup.Form_Load();
+        QCOMPARE(w.form.Option1->isChecked(), chosen1);
+        QCOMPARE(w.form.Option2->isChecked(), chosen2);
+        QCOMPARE(w.form.Frame3->isEnabled(), chosen1);
+        if (reportLine == 0) {
+            QVERIFY2(w.dialogs.shown.isEmpty(), qPrintable(w.dialogs.texts().join('\n')));
+        } else {
+            QCOMPARE(w.dialogs.shown.size(), 1);
+            QCOMPARE(w.dialogs.shown[0].title, QString("Application Error"));
+            QVERIFY(w.dialogs.shown[0].text.startsWith(
+                QString("Type mismatch\r\nin Vellumcast2021/08/31.Form1.Form_Load at line %1\r\r").arg(reportLine)));
+        }
+        // The rest of start-up ran.
+        QCOMPARE(w.form.Text1->text(), QString("/data/out/"));
+        QCOMPARE(w.form.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QString(" Word File(s)"));
+    }
+
+    void storedEmptyTextStaysEmpty()
+    {
+        Settings().WriteSetting("Text1", QString());
+        Window w;
+        w.startup.Form_Load();
+        QCOMPARE(w.form.Text1->text(), QString());
+        QCOMPARE(stored("Text1"), QString());
+    }
+
+    void skin_data()
+    {
+        QTest::addColumn<QString>("setUp"); // what lies at x/o.cjs
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("a file") << "file" << true;
+        QTest::newRow("a folder") << "folder" << false;
+    }
+
+    void skin()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(bool, skinned);
+        QVERIFY(QDir().mkpath(besideProgram("x")));
+        if (setUp == "file")
+            writeFile(besideProgram("x/o.cjs"), "skin");
+        else if (setUp == "folder")
+            QVERIFY(QDir().mkpath(besideProgram("x/o.cjs")));
+
+        Window w;
+        w.startup.Form_Load();
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        QVERIFY(face != QColor(Qt::white));
+        const QColor expected = skinned ? face : QColor(Qt::white);
+        for (QWidget* control : QList<QWidget*>{w.form.Option1, w.form.Option2, w.form.Frame1, w.form.Frame3})
+            QCOMPARE(control->palette().color(QPalette::Window), expected);
+        QCOMPARE(w.form.autoFillBackground(), skinned);
+        if (skinned)
+            QCOMPARE(w.form.palette().color(QPalette::Window), face);
+        QVERIFY(w.dialogs.shown.isEmpty());
+    }
+
+    void handPointerFromBesideTheProgram()
+    {
+        // The pointer file the build puts beside the program.
+        QVERIFY(QFile::copy(QStringLiteral(VELLUMCAST_BIN_DIR "/HAND-M.CUR"), besideProgram("HAND-M.CUR")));
+        Window w;
+        w.startup.Form_Load();
+        QVERIFY(w.dialogs.shown.isEmpty());
+        w.form.setMousePointer(Form1::Custom);
+        QCOMPARE(w.form.cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(w.form.cursor().pixmap().size(), QSize(32, 32));
+        QCOMPARE(w.form.cursor().hotSpot(), QPoint(12, 1));
+    }
+
+    void noHandPointerFileKeepsTheSystemHand()
+    {
+        Window w;
+        w.startup.Form_Load();
+        QVERIFY(w.dialogs.shown.isEmpty());
+        w.form.setMousePointer(Form1::Custom);
+        QCOMPARE(w.form.cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void unreadableHandPointerIsReported()
+    {
+        writeFile(besideProgram("HAND-M.CUR"), "not a cursor");
+        Window w;
+        w.startup.Form_Load();
+        QCOMPARE(w.dialogs.shown.size(), 1);
+        QVERIFY(w.dialogs.shown[0].text.startsWith("Invalid picture\r\nin Vellumcast2021/08/31.Form1.Form_Load at line 106"));
+        w.form.setMousePointer(Form1::Custom);
+        QCOMPARE(w.form.cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(w.form.Option1->isChecked()); // start-up went on
+        QVERIFY(!w.form.Text1->text().isEmpty());
+    }
+
+    void homePageOnlyOnADrawOfSeven_data()
+    {
+        QTest::addColumn<double>("draw");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("0 draws 1") << 0.0 << false;
+        QTest::newRow("0.0599 draws 6") << 0.0599 << false;
+        QTest::newRow("0.06 draws 7") << 0.06 << true;
+        QTest::newRow("0.0699 draws 7") << 0.0699 << true;
+        QTest::newRow("0.07 draws 8") << 0.07 << false;
+        QTest::newRow("0.9999 draws 100") << 0.9999 << false;
+    }
+
+    void homePageOnlyOnADrawOfSeven()
+    {
+        QFETCH(double, draw);
+        QFETCH(bool, opened);
+        Window w;
+        w.random.draw = draw;
+        w.startup.Form_Load();
+        QCOMPARE(w.shell.opened.isEmpty(), !opened);
+        if (opened)
+            QCOMPARE(w.shell.opened, QList<QUrl>({QUrl(HomePage())}));
+        QVERIFY(w.random.seeded >= 0 && w.random.seeded < 24 * 60 * 60); // seconds since midnight
+        QVERIFY(w.dialogs.shown.isEmpty());
+    }
+
+    void homePageThatCannotBeOpenedIsReported()
+    {
+        Window w;
+        w.random.draw = 0.06;
+        w.shell.succeeds = false;
+        w.startup.Form_Load();
+        QCOMPARE(w.dialogs.shown.size(), 1);
+        QVERIFY(w.dialogs.shown[0].text.contains("Form_Load at line 108"));
+        QVERIFY(w.form.Frame3->isEnabled());
+    }
+
+    void homePageIsAWebAddress()
+    {
+        const QUrl address(HomePage());
+        QVERIFY(address.isValid());
+        QVERIFY(address.scheme() == "https" || address.scheme() == "http");
+    }
+
+    void samplesRecordedOnlyWhileTheRecordIsEmpty()
+    {
+        QVERIFY(QDir().mkpath(besideProgram("Samples")));
+        writeFile(besideProgram("Samples/a.docx"), "");
+        {
+            Window w;
+            w.startup.Form_Load();
+        }
+        QCOMPARE(UnscrambledRecord(stored("Snapshot")), besideProgram("Samples/a.docx"));
+
+        writeFile(besideProgram("Samples/b.docx"), "");
+        const QString before = stored("Snapshot");
+        {
+            Window w;
+            w.startup.Form_Load();
+        }
+        QCOMPARE(stored("Snapshot"), before);
+    }
+
+    void defaultOutputFolder_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("desktop") << "/home/ann/Desktop" << "/home/ann/Desktop/";
+        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("no desktop: the home folder") << "" << QDir::homePath() + "/";
+    }
+
+    void defaultOutputFolder()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QString, expected);
+        QCOMPARE(DefaultOutputFolder(desktop), expected);
+    }
+
+    void applicationTitle_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one word stands whole") << "Vellumcast" << "Vellumcast";
+        QTest::newRow("two words") << "Alpha Beta" << "Alpha";
+        QTest::newRow("three words") << "Alpha Beta Gamma" << "Alpha Beta";
+        QTest::newRow("longer than 40") << "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Iota"
+                                        << "Alpha Beta Gamma Delta Epsilon Zeta Eta"; // 40 characters
+        QTest::newRow("40 after the first cut") << "Aaaaaaaaaa Bbbbbbbbbb Cccccccccc Ddddddd Eeee"
+                                                << "Aaaaaaaaaa Bbbbbbbbbb Cccccccccc Ddddddd";
+        QTest::newRow("41 after the first cut") << "Aaaaaaaaaa Bbbbbbbbbb Cccccccccc Dddddddd Eeee"
+                                                << "Aaaaaaaaaa Bbbbbbbbbb Cccccccccc";
+        QTest::newRow("one long word left") << "Supercalifragilisticexpialidocious-and-more Tail"
+                                            << "Supercalifragilisticexpialidocious-and-more";
+    }
+
+    void applicationTitle()
+    {
+        QFETCH(QString, product);
+        QFETCH(QString, title);
+        SetApplicationTitle(product);
+        QCOMPARE(ApplicationTitle(), title);
+    }
+
+    void closingTheWindowEndsTheProgram()
+    {
+        // Not Qt's own last-window rule: closing the main window itself ends the event loop.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        Window w;
+        w.startup.Form_Load();
+        w.form.show();
+        QTimer::singleShot(0, &w.form, [&] { w.form.close(); });
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
