@@ -24,37 +24,20 @@ bool openableNonFolder(int fd, struct stat& st)
     return file;
 }
 
-// A wildcard as the listing applies it. "*.*" takes every name (also names without a dot);
-// a pattern "*" + a plain suffix is a suffix test; anything else goes through a regular
-// expression.
+// A wildcard as the listing applies it: case-insensitive, and "*.*" takes every name (also
+// names without a dot).
 class Wildcard {
 public:
     explicit Wildcard(const QString& pattern)
+        : all_(pattern == QLatin1String("*.*")), regex_(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive))
     {
-        if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) {
-            all_ = true;
-        } else if (pattern.startsWith(QLatin1Char('*')) && pattern.indexOf(QRegularExpression(QStringLiteral("[*?\\[]")), 1) < 0) {
-            suffix_ = pattern.mid(1);
-        } else {
-            regex_ = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
-            regex_.optimize();
-            useRegex_ = true;
-        }
+        regex_.optimize();
     }
 
-    bool matches(const QString& name) const
-    {
-        if (all_)
-            return true;
-        if (!useRegex_)
-            return name.endsWith(suffix_, Qt::CaseInsensitive);
-        return regex_.match(name).hasMatch();
-    }
+    bool matches(const QString& name) const { return all_ || regex_.match(name).hasMatch(); }
 
 private:
-    bool all_ = false;
-    bool useRegex_ = false;
-    QString suffix_;
+    bool all_;
     QRegularExpression regex_;
 };
 

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -85,6 +86,8 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event); // other threads' events do not stall the window
         if (depth_++ > 0) {
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
@@ -122,7 +125,7 @@ void runUntil(Sender* sender, Signal done, const std::function<void()>& start)
 {
     QEventLoop loop;
     QObject::connect(sender, done, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, start);
+    QTimer::singleShot(0, sender, start); // timed as an event to the command
     loop.exec();
 }
 
