@@ -24,23 +24,6 @@ bool openableNonFolder(int fd, struct stat& st)
     return file;
 }
 
-// A wildcard as the listing applies it: case-insensitive, and "*.*" takes every name (also
-// names without a dot).
-class Wildcard {
-public:
-    explicit Wildcard(const QString& pattern)
-        : all_(pattern == QLatin1String("*.*")), regex_(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive))
-    {
-        regex_.optimize();
-    }
-
-    bool matches(const QString& name) const { return all_ || regex_.match(name).hasMatch(); }
-
-private:
-    bool all_;
-    QRegularExpression regex_;
-};
-
 } // namespace
 
 bool IsExistingFile(const QString& path)
@@ -49,6 +32,39 @@ bool IsExistingFile(const QString& path)
         return false;
     struct stat st {};
     return openableNonFolder(::open(nativePath(path).constData(), OpenForTest), st);
+}
+
+FileMatcher::FileMatcher(const QString& pattern)
+    : all_(pattern == QLatin1String("*.*")), regex_(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive))
+{
+    regex_.optimize();
+}
+
+bool FileMatcher::take(int folderFd, const dirent& entry, ListedFile& file) const
+{
+    if (entry.d_type == DT_DIR)
+        return false;
+    const char* bytes = entry.d_name;
+    if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
+        return false;
+    QString name = QFile::decodeName(bytes);
+    if (!all_ && !regex_.match(name).hasMatch())
+        return false;
+    // A name that is not valid UTF-8 has no text that names this file: it cannot be
+    // opened through its entry's path, so it is not listed.
+    if (QFile::encodeName(name) != QByteArrayView(bytes))
+        return false;
+    struct stat st {};
+    if (!openableNonFolder(::openat(folderFd, bytes, OpenForTest), st))
+        return false;
+    bool isLink = entry.d_type == DT_LNK;
+    if (entry.d_type == DT_UNKNOWN) {
+        struct stat own {};
+        isLink = ::fstatat(folderFd, bytes, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
+    file.attributes = attributesFromStat(st, isLink, name);
+    file.name = std::move(name);
+    return true;
 }
 
 QList<ListedFile> ListMatchingFilesWithAttributes(const QString& folder, const QString& pattern)
@@ -60,31 +76,11 @@ QList<ListedFile> ListMatchingFilesWithAttributes(const QString& folder, const Q
     DIR* dir = ::opendir(nativePath(base).constData());
     if (!dir)
         return files;
-    const int dirFd = ::dirfd(dir);
-    const Wildcard match(pattern);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type == DT_DIR)
-            continue;
-        const char* bytes = entry->d_name;
-        if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
-            continue;
-        const QString name = QFile::decodeName(bytes);
-        if (!match.matches(name))
-            continue;
-        // A name that is not valid UTF-8 has no text that names this file: it cannot be
-        // opened through its entry's path, so it is not listed.
-        if (QFile::encodeName(name) != QByteArrayView(bytes))
-            continue;
-        struct stat st {};
-        if (!openableNonFolder(::openat(dirFd, bytes, OpenForTest), st))
-            continue;
-        bool isLink = entry->d_type == DT_LNK;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat own {};
-            isLink = ::fstatat(dirFd, bytes, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-        }
-        files.append({name, attributesFromStat(st, isLink, name)});
-    }
+    const FileMatcher matcher(pattern);
+    ListedFile file;
+    while (const dirent* entry = ::readdir(dir))
+        if (matcher.take(::dirfd(dir), *entry, file))
+            files.append(file);
     ::closedir(dir);
     return files;
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <dirent.h>
@@ -59,9 +60,18 @@ bool refused(int error)
     return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
+// The files a scan takes along from every folder it enters, in the same look at the folder:
+// those ListMatchingFiles would list for the pattern, by folder list element.
+struct FileCapture {
+    explicit FileCapture(const QString& pattern) : matcher(pattern) {}
+    FileMatcher matcher;
+    QHash<QString, QList<ListedFile>> byFolder;
+};
+
 // The subfolders of an open folder, in listing order, appended to `found` as `v` + name +
-// separator. Symbolic links and unsafe or overlong names are left out.
-void listSubfolders(int fd, const QString& v, QStringList& found)
+// separator. Symbolic links and unsafe or overlong names are left out. With a capture, the
+// folder's matching files are taken along.
+void listSubfolders(int fd, const QString& v, QStringList& found, FileCapture* capture)
 {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -69,7 +79,13 @@ void listSubfolders(int fd, const QString& v, QStringList& found)
         return;
     }
     const QChar separator = QDir::separator();
+    QList<ListedFile>* files = capture ? &capture->byFolder[v] : nullptr;
+    ListedFile file;
     while (const dirent* entry = ::readdir(dir)) {
+        if (files && capture->matcher.take(fd, *entry, file)) {
+            files->append(file);
+            continue;
+        }
         const char* bytes = entry->d_name;
         if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
             continue;
@@ -91,7 +107,7 @@ void listSubfolders(int fd, const QString& v, QStringList& found)
 // One element of a folder list: the tests, then the listing of its subfolders. Starting
 // elements are taken as the caller gave them (also through a link); elements found by the
 // scan are opened without following a link.
-Visit visit(const QString& v, bool starting, QStringList& found, StepLog& log)
+Visit visit(const QString& v, bool starting, QStringList& found, StepLog& log, FileCapture* capture)
 {
     const QByteArray path = nativePath(v);
     int attributes = -1;
@@ -123,14 +139,14 @@ Visit visit(const QString& v, bool starting, QStringList& found, StepLog& log)
         ::close(fd);
         return Visit::Skipped;
     }
-    listSubfolders(fd, v, found);
+    listSubfolders(fd, v, found, capture);
     return Visit::Entered;
 }
 
 // One level of the scan and, through recursion, every level below it. `reported` receives,
 // for each element left in `folders`, whether the level above reports it.
 void scanLevel(QStringList& folders, QList<bool>& reported, bool starting, bool includeSubfolders, StepLog& log,
-               const std::stop_token& stop)
+               const std::stop_token& stop, FileCapture* capture)
 {
     QStringList found;
     QStringList denied;
@@ -139,7 +155,7 @@ void scanLevel(QStringList& folders, QList<bool>& reported, bool starting, bool 
         if (stop.stop_requested())
             return;
         Visit result = Visit::Kept;
-        log.step(112, [&] { result = visit(v, starting, found, log); });
+        log.step(112, [&] { result = visit(v, starting, found, log, capture); });
         if (result == Visit::Denied)
             denied << v;
         reported << (result == Visit::Entered || result == Visit::Kept);
@@ -154,7 +170,7 @@ void scanLevel(QStringList& folders, QList<bool>& reported, bool starting, bool 
 
     QList<bool> foundReported;
     if (includeSubfolders) {
-        log.step(150, [&] { scanLevel(found, foundReported, false, true, log, stop); });
+        log.step(150, [&] { scanLevel(found, foundReported, false, true, log, stop, capture); });
     } else {
         for (const QString& f : std::as_const(found)) {
             int attributes = -1;
@@ -172,12 +188,18 @@ void scanLevel(QStringList& folders, QList<bool>& reported, bool starting, bool 
         });
 }
 
+void scanFolders(QStringList& folders, bool includeSubfolders, StepLog& log, const std::stop_token& stop,
+                 FileCapture* capture)
+{
+    QList<bool> reported; // the caller's elements are never reported: they are already in place
+    scanLevel(folders, reported, true, includeSubfolders, log, stop, capture);
+}
+
 } // namespace
 
 void GetSubDirectories2016(QStringList& folders, bool includeSubfolders, StepLog& log, std::stop_token stop)
 {
-    QList<bool> reported; // the caller's elements are never reported: they are already in place
-    scanLevel(folders, reported, true, includeSubfolders, log, stop);
+    scanFolders(folders, includeSubfolders, log, stop, nullptr);
 }
 
 QStringList CollectFolderFiles(const QString& folder, const QString& pattern, StepLog& scanLog,
@@ -187,14 +209,20 @@ QStringList CollectFolderFiles(const QString& folder, const QString& pattern, St
     QStringList folders;
     QStringList entries;
     commandLog.step(114, [&] { folders = QStringList{folder + separator}; });
-    commandLog.step(116, [&] { GetSubDirectories2016(folders, true, scanLog, stop); });
+    // The scan takes each entered folder's files along; a folder it reports without entering
+    // it is listed on its own below.
+    FileCapture capture(pattern);
+    commandLog.step(116, [&] { scanFolders(folders, true, scanLog, stop, &capture); });
     for (const QString& element : std::as_const(folders)) {
         if (stop.stop_requested())
             break;
         QString current;
         QList<ListedFile> files;
         commandLog.step(120, [&] { current = element.chopped(1); });
-        commandLog.step(122, [&] { files = ListMatchingFilesWithAttributes(current, pattern); });
+        commandLog.step(122, [&] {
+            const auto taken = capture.byFolder.constFind(element);
+            files = taken != capture.byFolder.cend() ? *taken : ListMatchingFilesWithAttributes(current, pattern);
+        });
         for (const ListedFile& file : std::as_const(files)) {
             if (commandLog.test(126, [&] { return file.name.startsWith(QLatin1Char('~')); }))
                 continue;
