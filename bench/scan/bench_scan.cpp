@@ -156,7 +156,8 @@ int run(const QString& top, const QString& out)
         clock.start();
         runUntil(&addFolder, &AddFolder::scanFinished, [&] { form.PushButton4->click(); });
         times.push_back(clock.nsecsElapsed() / 1e6);
-        const double worst = stall.stop();
+        // The event that ends the scan also ends the measuring loop, so it is counted too.
+        const double worst = std::max(stall.stop(), timedApp()->longest / 1e6);
         found = form.ListView1->entries();
         std::printf("  round %d: %lld entries in %.1f ms, longest UI stall %.1f ms (longest event %.1f ms: %s)\n",
                     round, (long long)found.size(), times.back(), worst, timedApp()->longest / 1e6,
@@ -191,7 +192,7 @@ int run(const QString& top, const QString& out)
     clock.start();
     runUntil(&drops, &FileDrops::dropFinished, [&] { drops.ListView1_OLEDragDrop({top}); });
     const double dropTime = clock.nsecsElapsed() / 1e6;
-    const double worst = stall.stop();
+    const double worst = std::max(stall.stop(), timedApp()->longest / 1e6);
     std::printf("  %d entries in %.1f ms, longest UI stall %.1f ms (longest event %.1f ms: %s)\n",
                 form.ListView1->count(), dropTime, worst, timedApp()->longest / 1e6, qPrintable(timedApp()->longestWhat));
     std::printf("  messages shown: %lld\n", (long long)dialogs.messages.size());

@@ -159,6 +159,12 @@ private slots:
         QCOMPARE(scan({tree.element("")}), QStringList({tree.element(""), tree.element(first),
                                                         tree.element(first + "/" + second),
                                                         tree.element(first + "/" + second + "/" + third)}));
+
+        // Its own files are listed all the same; those below it are not.
+        const QString deep = first + "/" + second + "/" + third;
+        tree.touch(deep + "/kept.docx");
+        tree.touch(deep + "/inner/lost.docx");
+        QCOMPARE(collect(tree.top(), "*.docx"), QStringList{tree.path(deep + "/kept.docx")});
     }
 
     void collectedFilesFollowTheScanAndSkipRules()
