@@ -228,7 +228,7 @@ QStringList CollectFolderFiles(const QString& folder, const QString& pattern, St
                 continue;
             QString path;
             commandLog.step(128, [&] { path = current + separator + file.name; });
-            // The listing has just opened the file, and read its attributes in the same look.
+            // The listing opened the file and read its attributes in the same look at it.
             commandLog.step(132, [&] {
                 if (file.attributes != (Attribute::Hidden | Attribute::Archive))
                     entries.append(CollapseBackslashes(path));
