@@ -26,9 +26,7 @@ void ErrorGuard::report(int line, const QString& description)
     dialogs_.warning(owner_, QString::fromLatin1(ErrorReportTitle), errorReportText(description, location_, line));
 }
 
-namespace {
-
-QString describe(std::exception_ptr failure)
+QString describeFailure(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -39,8 +37,6 @@ QString describe(std::exception_ptr failure)
     }
 }
 
-} // namespace
-
 bool ErrorGuard::step(int line, const std::function<void()>& action)
 {
     line_ = line;
@@ -48,7 +44,7 @@ bool ErrorGuard::step(int line, const std::function<void()>& action)
         action();
         return true;
     } catch (...) {
-        report(line, describe(std::current_exception()));
+        report(line, describeFailure(std::current_exception()));
         return false;
     }
 }
@@ -59,7 +55,7 @@ bool ErrorGuard::test(int line, const std::function<bool()>& condition)
     try {
         return condition();
     } catch (...) {
-        report(line, describe(std::current_exception()));
+        report(line, describeFailure(std::current_exception()));
         return true;
     }
 }

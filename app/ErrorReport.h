@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <stdexcept>
 
@@ -34,6 +35,9 @@ QString supportAddress();
 
 // The report text: description, CR LF, location, "at line ", step, CR CR, the plea for a screenshot.
 QString errorReportText(const QString& description, const QString& location, int line);
+
+// The description the report gives for a caught failure (a StepFailure's own text).
+QString describeFailure(std::exception_ptr failure);
 
 // Guards the numbered steps of one procedure. A step that throws shows the error report
 // naming the step, and the procedure goes on with whatever follows.

@@ -163,6 +163,5 @@ QString DefaultOutputFolder(const QString& desktop)
 void SetUpListColumn(FileListView& list)
 {
     constexpr int ColumnTwips = 7000;
-    list.setHeaderLabels({QStringLiteral(" Word File(s)")});
-    list.setColumnWidth(0, qRound(ColumnTwips / 15.0));
+    list.addColumn(QStringLiteral(" Word File(s)"), ColumnTwips);
 }

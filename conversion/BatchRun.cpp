@@ -103,7 +103,7 @@ void BatchRun::convert()
     // 142: an old output of exactly this name goes, but never a listed document.
     std::optional<QString> endangered;
     guard_.step(142, [&] {
-        endangered = ListedDocumentReplacedBy(OutputPath_, entries());
+        endangered = ListedDocumentReplacedBy(OutputPath_, form_.ListView1->entries());
         if (!endangered)
             DeleteFileQuietly(OutputPath_);
     });
@@ -159,14 +159,4 @@ void BatchRun::end()
 {
     busy_ = false; // 166
     emit finished();
-}
-
-QStringList BatchRun::entries() const
-{
-    QStringList all;
-    const int count = form_.ListView1->count();
-    all.reserve(count);
-    for (int i = 1; i <= count; ++i)
-        all << form_.ListView1->text(i);
-    return all;
 }

@@ -47,7 +47,6 @@ private:
     void converted(const ToolResult& result);
     void cleanUp();
     void end();
-    QStringList entries() const;
 
     Form1& form_;
     Dialogs& dialogs_;

@@ -11,54 +11,84 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool IsExistingFile(const QString& path)
+namespace {
+
+constexpr int OpenForTest = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY; // never waits on a pipe
+
+bool openableNonFolder(int fd, struct stat& st)
 {
-    if (path.isEmpty())
-        return false;
-    // Non-blocking, so that a named pipe is not waited on.
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
-    struct stat st {};
     const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     ::close(fd);
     return file;
 }
 
-namespace {
-
-QRegularExpression wildcard(const QString& pattern)
-{
-    // "*.*" lists every file, also names without a dot.
-    const QString effective = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
-    return QRegularExpression::fromWildcard(effective, Qt::CaseInsensitive);
-}
-
 } // namespace
 
-QStringList ListMatchingFiles(const QString& folder, const QString& pattern)
+bool IsExistingFile(const QString& path)
 {
+    if (path.isEmpty())
+        return false;
+    struct stat st {};
+    return openableNonFolder(::open(nativePath(path).constData(), OpenForTest), st);
+}
+
+FileMatcher::FileMatcher(const QString& pattern)
+    : all_(pattern == QLatin1String("*.*")), regex_(QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive))
+{
+    regex_.optimize();
+}
+
+bool FileMatcher::take(int folderFd, const dirent& entry, ListedFile& file) const
+{
+    if (entry.d_type == DT_DIR)
+        return false;
+    const char* bytes = entry.d_name;
+    if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
+        return false;
+    QString name = QFile::decodeName(bytes);
+    if (!all_ && !regex_.match(name).hasMatch())
+        return false;
+    // A name that is not valid UTF-8 has no text that names this file: it cannot be
+    // opened through its entry's path, so it is not listed.
+    if (QFile::encodeName(name) != QByteArrayView(bytes))
+        return false;
+    struct stat st {};
+    if (!openableNonFolder(::openat(folderFd, bytes, OpenForTest), st))
+        return false;
+    bool isLink = entry.d_type == DT_LNK;
+    if (entry.d_type == DT_UNKNOWN) {
+        struct stat own {};
+        isLink = ::fstatat(folderFd, bytes, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
+    file.attributes = attributesFromStat(st, isLink, name);
+    file.name = std::move(name);
+    return true;
+}
+
+QList<ListedFile> ListMatchingFilesWithAttributes(const QString& folder, const QString& pattern)
+{
+    QList<ListedFile> files;
     QString base = folder;
     if (!base.endsWith(QDir::separator()))
         base += QDir::separator();
-
-    QStringList names;
     DIR* dir = ::opendir(nativePath(base).constData());
     if (!dir)
-        return names;
-    QRegularExpression match = wildcard(pattern);
-    match.optimize();
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type == DT_DIR)
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        if (!match.match(name).hasMatch())
-            continue;
-        if (IsExistingFile(base + name))
-            names << name;
-    }
+        return files;
+    const FileMatcher matcher(pattern);
+    ListedFile file;
+    while (const dirent* entry = ::readdir(dir))
+        if (matcher.take(::dirfd(dir), *entry, file))
+            files.append(file);
     ::closedir(dir);
+    return files;
+}
+
+QStringList ListMatchingFiles(const QString& folder, const QString& pattern)
+{
+    QStringList names;
+    for (const ListedFile& file : ListMatchingFilesWithAttributes(folder, pattern))
+        names << file.name;
     return names;
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 
 int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -33,14 +35,58 @@ void QtDialogs::warning(QWidget* owner, const QString& title, const QString& tex
     showBox(owner, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-QStringList QtDialogs::openFiles(QWidget* owner, const QString& title, const QString& filter)
+OpenFileResult openFileResult(const QStringList& paths, int maxFileSize)
 {
-    const QStringList chosen = QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+    OpenFileResult result;
+    if (paths.isEmpty())
+        return result;
+    const QChar separator = QDir::separator();
+    int terminators = 1;
+    if (paths.size() == 1) {
+        result.fileName = paths.first();
+    } else {
+        // The nearest folder that holds every picked path ("/" at the top).
+        QString folder = paths.first().left(qMax<qsizetype>(paths.first().lastIndexOf(separator), 1));
+        auto holdsAll = [&] {
+            const QString prefix = folder.endsWith(separator) ? folder : folder + separator;
+            return std::all_of(paths.begin(), paths.end(), [&](const QString& p) { return p.startsWith(prefix); });
+        };
+        while (folder.size() > 1 && !holdsAll())
+            folder = folder.left(qMax<qsizetype>(folder.lastIndexOf(separator), 1));
+        const qsizetype cut = folder.endsWith(separator) ? folder.size() : folder.size() + 1;
+        QStringList fields{folder};
+        for (const QString& path : paths)
+            fields << path.mid(cut);
+        result.fileName = fields.join(QChar(0));
+        terminators = 2; // a multiple selection ends with two NULs
+    }
+    if (result.fileName.size() + terminators > maxFileSize)
+        return OpenFileResult{QString(), true};
+    return result;
+}
+
+QString qtFileFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        const QString& description = parts[i];
+        entries << (description.contains(QLatin1Char('(') + patterns + QLatin1Char(')'))
+                        ? description
+                        : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+OpenFileResult QtDialogs::openFiles(QWidget* owner, const QString& title, const QString& filter, int maxFileSize)
+{
+    const QStringList chosen = QFileDialog::getOpenFileNames(owner, title, QString(), qtFileFilter(filter));
     QStringList native;
     native.reserve(chosen.size());
     for (const QString& path : chosen)
         native << QDir::toNativeSeparators(path);
-    return native;
+    return openFileResult(native, maxFileSize);
 }
 
 QString QtDialogs::chooseFolder(QWidget* owner, const QString& title, const QString& startFolder)

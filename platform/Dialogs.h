@@ -5,6 +5,23 @@
 
 class QWidget;
 
+// What the open-file dialog leaves behind. `fileName` is empty when the user cancelled, one
+// full path when one file was picked, or, for several files, the folder followed by each
+// picked name, the fields separated by NUL characters. `bufferTooSmall` is set instead when
+// that text (with its terminating NULs) does not fit the dialog's name buffer.
+struct OpenFileResult {
+    QString fileName;
+    bool bufferTooSmall = false;
+};
+
+// Shapes the paths a file picker returned (full native paths, in its order) into that
+// result for a name buffer of `maxFileSize` characters. Several paths share their nearest
+// common folder, so every picked path is that folder, a separator and its field.
+OpenFileResult openFileResult(const QStringList& paths, int maxFileSize);
+
+// A filter written as description|pattern pairs ("Docx (*.docx)|*.docx") in Qt's syntax.
+QString qtFileFilter(const QString& filter);
+
 // Every modal window the program shows goes through this interface, so that tests can
 // answer dialogs and message boxes without a window ever blocking.
 class Dialogs {
@@ -18,9 +35,10 @@ public:
     // Warning: exclamation icon, OK button only.
     virtual void warning(QWidget* owner, const QString& title, const QString& text) = 0;
 
-    // Multi-selection open-file dialog. The chosen files as full native paths in the
-    // dialog's order; empty when the user cancelled. `filter` uses Qt's filter syntax.
-    virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter) = 0;
+    // Multi-selection open-file dialog. `filter` is written as description|pattern pairs;
+    // `maxFileSize` bounds the result text in characters.
+    virtual OpenFileResult openFiles(QWidget* owner, const QString& title, const QString& filter,
+                                     int maxFileSize) = 0;
 
     // Modal folder chooser opening at `startFolder` when it exists. The chosen folder's
     // path without a trailing separator (the root stays "/"), or empty on cancel.
@@ -33,6 +51,7 @@ public:
     void information(QWidget* owner, const QString& title, const QString& text) override;
     bool question(QWidget* owner, const QString& title, const QString& text) override;
     void warning(QWidget* owner, const QString& title, const QString& text) override;
-    QStringList openFiles(QWidget* owner, const QString& title, const QString& filter) override;
+    OpenFileResult openFiles(QWidget* owner, const QString& title, const QString& filter,
+                             int maxFileSize) override;
     QString chooseFolder(QWidget* owner, const QString& title, const QString& startFolder) override;
 };

@@ -31,6 +31,17 @@ bool writableByPermissions(const struct stat& st)
 
 } // namespace
 
+int attributesFromStat(const struct stat& target, bool isLink, const QString& name)
+{
+    int bits = isLink ? Attribute::ReparsePoint : 0;
+    bits |= S_ISDIR(target.st_mode) ? Attribute::Directory : Attribute::Archive;
+    if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
+        bits |= Attribute::Hidden;
+    if (!writableByPermissions(target))
+        bits |= Attribute::ReadOnly;
+    return bits;
+}
+
 int fileAttributes(const QString& path)
 {
     if (path.isEmpty())
@@ -40,26 +51,13 @@ int fileAttributes(const QString& path)
     if (::lstat(bytes.constData(), &link) != 0)
         return -1;
 
-    int bits = 0;
     struct stat target = link;
-    if (S_ISLNK(link.st_mode)) {
-        bits |= Attribute::ReparsePoint;
-        if (::stat(bytes.constData(), &target) != 0)
-            target = link; // dangling: a link and nothing more
-    }
-    if (S_ISDIR(target.st_mode))
-        bits |= Attribute::Directory;
-    else
-        bits |= Attribute::Archive;
+    const bool isLink = S_ISLNK(link.st_mode);
+    if (isLink && ::stat(bytes.constData(), &target) != 0)
+        target = link; // dangling: a link and nothing more
 
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
-    const QString name = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
-        bits |= Attribute::Hidden;
-
-    if (!writableByPermissions(target))
-        bits |= Attribute::ReadOnly;
-    return bits;
+    return attributesFromStat(target, isLink, trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1));
 }

@@ -14,8 +14,8 @@
 #include "app/TextProgressBar.h"
 #include "conversion/BatchRun.h"
 #include "filelist/FileListView.h"
-#include "platform/Dialogs.h"
 #include "platform/EmbeddedPayload.h"
+#include "tests/support/FakeDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,17 +45,6 @@ struct Gap {
     friend bool operator<(const Gap& a, const Gap& b) { return a.stallNs < b.stallNs; }
 };
 
-// Message boxes never open: the closing message is kept for the report.
-class RecordedDialogs final : public Dialogs {
-public:
-    QStringList messages;
-    void information(QWidget*, const QString&, const QString& text) override { messages << text; }
-    bool question(QWidget*, const QString&, const QString&) override { return false; }
-    void warning(QWidget*, const QString&, const QString& text) override { messages << text; }
-    QStringList openFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -76,7 +65,7 @@ int main(int argc, char* argv[])
     }
     QTemporaryDir out;
 
-    RecordedDialogs dialogs;
+    FakeDialogs dialogs; // message boxes never open; the closing message is kept
     EmbeddedPayload payload;
     Form1 form;
     BatchRun run(form, dialogs, payload);
@@ -123,7 +112,7 @@ int main(int argc, char* argv[])
         qint64 busiest = 0;
         for (const Gap& gap : gaps)
             busiest = std::max(busiest, gap.cpuNs);
-        const QString closing = dialogs.messages.value(dialogs.messages.size() - 1);
+        const QString closing = dialogs.texts().value(dialogs.texts().size() - 1);
         // "Done." alone, or followed by a blank line, a heading and one line per failed
         // document (at most 20, then "... and N more.").
         const QStringList lines = closing.split(QLatin1Char('\n'));

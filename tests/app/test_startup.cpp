@@ -86,8 +86,8 @@ private slots:
         QVERIFY2(w.dialogs.shown.isEmpty(), qPrintable(w.dialogs.texts().join('\n')));
         QCOMPARE(w.form.windowTitle(), QString("Vellumcast"));
         QCOMPARE(ApplicationTitle(), QString("Vellumcast"));
-        QCOMPARE(w.form.ListView1->headerItem()->text(0), QString(" Word File(s)"));
-        QCOMPARE(w.form.ListView1->columnCount(), 1);
+        QCOMPARE(w.form.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QString(" Word File(s)"));
+        QCOMPARE(w.form.ListView1->model()->columnCount(), 1);
         QCOMPARE(w.form.ListView1->columnWidth(0), 467); // 7000 twips
 
         const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -158,7 +158,7 @@ private slots:
         }
         // The rest of start-up ran.
         QCOMPARE(w.form.Text1->text(), QString("/data/out/"));
-        QCOMPARE(w.form.ListView1->headerItem()->text(0), QString(" Word File(s)"));
+        QCOMPARE(w.form.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QString(" Word File(s)"));
     }
 
     void storedEmptyTextStaysEmpty()

@@ -16,14 +16,16 @@ void FakeDialogs::warning(QWidget*, const QString& title, const QString& text)
     shown.append({QStringLiteral("warning"), title, text});
 }
 
-QStringList FakeDialogs::openFiles(QWidget*, const QString&, const QString&)
+OpenFileResult FakeDialogs::openFiles(QWidget*, const QString& title, const QString& filter, int maxFileSize)
 {
-    return fileChoices.isEmpty() ? QStringList() : fileChoices.takeFirst();
+    fileDialogs.append({title, filter, maxFileSize});
+    return openFileResult(fileChoices.isEmpty() ? QStringList() : fileChoices.takeFirst(), maxFileSize);
 }
 
-QString FakeDialogs::chooseFolder(QWidget*, const QString&, const QString& startFolder)
+QString FakeDialogs::chooseFolder(QWidget*, const QString& title, const QString& startFolder)
 {
     folderStarts << startFolder;
+    folderTitles << title;
     return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
 }
 

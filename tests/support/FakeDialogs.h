@@ -18,14 +18,22 @@ public:
 
     QList<Shown> shown;
     QList<bool> answers;            // for question(); No when the queue is empty
-    QList<QStringList> fileChoices; // for openFiles(); cancel when empty
+    QList<QStringList> fileChoices; // for openFiles(), full paths; cancel when empty
+    struct FileDialog {
+        QString title;
+        QString filter;
+        int maxFileSize;
+    };
+    QList<FileDialog> fileDialogs;  // every openFiles() call
     QList<QString> folderChoices;   // for chooseFolder(); cancel when empty
     QStringList folderStarts;       // start folder of every chooseFolder() call
+    QStringList folderTitles;       // title of every chooseFolder() call
 
     void information(QWidget*, const QString& title, const QString& text) override;
     bool question(QWidget*, const QString& title, const QString& text) override;
     void warning(QWidget*, const QString& title, const QString& text) override;
-    QStringList openFiles(QWidget*, const QString& title, const QString& filter) override;
+    // Shapes the next queued choice as the real dialog does (openFileResult).
+    OpenFileResult openFiles(QWidget*, const QString& title, const QString& filter, int maxFileSize) override;
     QString chooseFolder(QWidget*, const QString& title, const QString& startFolder) override;
 
     // Texts of the messages shown so far, in order.

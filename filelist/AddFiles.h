@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Dialogs;
+class Form1;
+
+// "Add Docx File(s)": picks .docx files with the open-file dialog and appends each one.
+class AddFiles final : public QObject {
+    Q_OBJECT
+public:
+    AddFiles(Form1& window, Dialogs& dialogs);
+
+    void PushButton1_Click();
+
+private:
+    Form1& window_;
+    Dialogs& dialogs_;
+};
+
+// The dialog's name buffer, in characters: it bounds how many files one selection returns.
+inline constexpr int OpenFileNameBuffer = 30000;
+
+// Shown instead of adding anything when a selection does not fit the name buffer.
+QString tooManyFilesMessage();

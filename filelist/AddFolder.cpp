@@ -1,0 +1,50 @@
+#include "filelist/AddFolder.h"
+
+#include "app/ErrorReport.h"
+#include "app/Form1.h"
+#include "app/Settings.h"
+#include "filelist/BackgroundCollection.h"
+#include "filelist/FileListView.h"
+#include "filelist/FolderChooser.h"
+
+#include <QPushButton>
+
+AddFolder::AddFolder(Form1& window, Dialogs& dialogs, Settings& settings)
+    : window_(window), dialogs_(dialogs), settings_(settings)
+{
+    connect(window_.PushButton4, &QPushButton::clicked, this, &AddFolder::PushButton4_Click);
+}
+
+void AddFolder::PushButton4_Click()
+{
+    ErrorGuard guard(dialogs_, &window_, QString::fromLatin1(Location::PushButton4_Click));
+    QString extension;
+    QString lastFolder;
+    QString chosen;
+    guard.step(100, [&] { extension = QStringLiteral("docx"); });
+    guard.step(104, [&] {
+        lastFolder = settings_.ReadSetting(SettingKey::LastFolder, QString());
+        chosen = ChooseFolder(dialogs_, &window_, QStringLiteral("Please select folder:"), lastFolder);
+    });
+    if (guard.test(106, [&] { return chosen.isEmpty(); }))
+        return;
+    guard.step(333, [&] { lastFolder = chosen; });
+    guard.step(334, [&] { settings_.WriteSetting(SettingKey::LastFolder, lastFolder); });
+    guard.step(112, [&] { window_.setMousePointer(Form1::Wait); });
+
+    // Steps 114 to 134 run with the scan, away from the window's thread.
+    auto* scan = new BackgroundCollection(chosen, QStringLiteral("*.") + extension,
+                                          QString::fromLatin1(Location::PushButton4_Click), this);
+    connect(scan, &BackgroundCollection::finished, this, [this, scan] { finishScan(scan); });
+    scan->start();
+}
+
+void AddFolder::finishScan(BackgroundCollection* scan)
+{
+    scan->deleteLater();
+    scan->reportFailures(dialogs_, &window_);
+    ErrorGuard guard(dialogs_, &window_, QString::fromLatin1(Location::PushButton4_Click));
+    guard.step(132, [&] { window_.ListView1->appendAll(scan->entries()); });
+    guard.step(136, [&] { window_.setMousePointer(Form1::Default); });
+    emit scanFinished();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class BackgroundCollection;
+class Dialogs;
+class Form1;
+class Settings;
+
+// "Add All Docx Files In Folder": the user chooses a folder, and every .docx file in it and
+// in all folders below it is appended, the chosen folder's own first, then level by level.
+// The scan runs in the background under the wait pointer; the window stays usable.
+class AddFolder final : public QObject {
+    Q_OBJECT
+public:
+    AddFolder(Form1& window, Dialogs& dialogs, Settings& settings);
+
+    void PushButton4_Click();
+
+signals:
+    // A scan has ended and its entries are in the list.
+    void scanFinished();
+
+private:
+    void finishScan(BackgroundCollection* scan);
+
+    Form1& window_;
+    Dialogs& dialogs_;
+    Settings& settings_;
+};

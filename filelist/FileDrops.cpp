@@ -1,0 +1,43 @@
+#include "filelist/FileDrops.h"
+
+#include "app/Form1.h"
+#include "filelist/BackgroundCollection.h"
+#include "filelist/FileListView.h"
+#include "platform/FileAttributes.h"
+
+FileDrops::FileDrops(Form1& window, Dialogs& dialogs)
+    : window_(window), dialogs_(dialogs)
+{
+    connect(window_.ListView1, &FileListView::filesDropped, this, &FileDrops::ListView1_OLEDragDrop);
+}
+
+void FileDrops::ListView1_OLEDragDrop(const QStringList& paths)
+{
+    addFrom(paths);
+}
+
+// Adds the items in order until a folder needs a scan; the rest follows when it is done.
+void FileDrops::addFrom(QStringList remaining)
+{
+    while (!remaining.isEmpty()) {
+        const QString path = remaining.takeFirst();
+        const int attributes = fileAttributes(path);
+        if (attributes < 0)
+            continue; // gone since it was dropped
+        if (!(attributes & Attribute::Directory)) {
+            window_.ListView1->append(path);
+            continue;
+        }
+        // A drop has no error report of its own; only the scan reports its failures.
+        auto* scan = new BackgroundCollection(path, QStringLiteral("*.*"), QString(), this);
+        connect(scan, &BackgroundCollection::finished, this, [this, scan, remaining] {
+            scan->deleteLater();
+            scan->reportFailures(dialogs_, &window_);
+            window_.ListView1->appendAll(scan->entries());
+            addFrom(remaining);
+        });
+        scan->start();
+        return;
+    }
+    emit dropFinished();
+}

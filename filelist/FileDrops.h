@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class Dialogs;
+class Form1;
+
+// Files and folders dropped onto the file list. A dropped file is appended as dropped; a
+// dropped folder adds every file in it and below it (any type, the same skip rules as "Add
+// All Docx Files In Folder"), scanned in the background. The items of one drop are added in
+// the drop's order; a path that no longer exists is skipped.
+class FileDrops final : public QObject {
+    Q_OBJECT
+public:
+    FileDrops(Form1& window, Dialogs& dialogs);
+
+    void ListView1_OLEDragDrop(const QStringList& paths);
+
+signals:
+    // Every item of a drop has been added.
+    void dropFinished();
+
+private:
+    void addFrom(QStringList remaining);
+
+    Form1& window_;
+    Dialogs& dialogs_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+class Dialogs;
+class Form1;
+
+// The file list's own commands: the busy test that makes removal wait while the window shows
+// the wait pointer, and "Clear List".
+class FileListCommands final : public QObject {
+    Q_OBJECT
+public:
+    FileListCommands(Form1& window, Dialogs& dialogs);
+
+    // "Clear List": removes every entry, unless the window shows the wait pointer.
+    void PushButton3_Click();
+
+private:
+    Form1& window_;
+    Dialogs& dialogs_;
+};

@@ -1,0 +1,21 @@
+#include "filelist/StepLog.h"
+
+#include "app/ErrorReport.h"
+
+void StepLog::record(int line) noexcept
+{
+    try {
+        failures_.append({line, describeFailure(std::current_exception())});
+    } catch (...) {
+        // Out of memory while recording: the failure goes unreported, the work goes on.
+    }
+}
+
+void StepLog::report(Dialogs& dialogs, QWidget* owner) const
+{
+    if (location_.isEmpty())
+        return;
+    ErrorGuard guard(dialogs, owner, location_);
+    for (const Failure& failure : failures_)
+        guard.report(failure.line, failure.description);
+}
