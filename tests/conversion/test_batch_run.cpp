@@ -6,6 +6,7 @@
 #include "filelist/FileListView.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/FakeTool.h"
 
 #include <QFile>
@@ -70,19 +71,6 @@ struct PassRecorder {
     }
     QList<QPair<QString, int>> passes;
 };
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 } // namespace
 
@@ -233,7 +221,7 @@ private slots:
         const QString silent = doc("f/silent.docx", {"pages=0"});
         const QString quiet = doc("f/quiet.docx", {"exit=4"});
         const QString stale = doc("f/stale.docx", {"pages=0"});
-        writeFile(out + "/stale_1.gif", "GIF89a from an earlier run");
+        QVERIFY(writeFile(out + "/stale_1.gif", "GIF89a from an earlier run"));
         const QString missing = dir.filePath("f/missing.docx");
         for (const QString& d : {good, bad, silent, quiet, stale, missing})
             rig.add(d);
@@ -303,7 +291,7 @@ private slots:
         const QString b = doc("pictures/b.docx", {"pages=2"});
         const QString bPage = pictures + "/b_2.gif";
         for (const QString& gif : {report, aGif, bPage})
-            writeFile(gif, "precious picture");
+            QVERIFY(writeFile(gif, "precious picture"));
         for (const QString& entry : {report, a, aGif, b, bPage})
             rig.add(entry);
         rig.saveBeside();
@@ -323,7 +311,7 @@ private slots:
         Rig rig;
         const QString real = folder("real");
         const QString picture = real + "/c.gif";
-        writeFile(picture, "precious picture");
+        QVERIFY(writeFile(picture, "precious picture"));
         const QString link = dir.filePath("link");
         QVERIFY(QFile::link(real, link));
         rig.add(picture);
@@ -345,7 +333,7 @@ private slots:
         QVERIFY(rig.run.ConversionBusy());
         QCOMPARE(rig.form.MousePointer(), int(Form1::Wait));
         rig.run.PushButton2_Click();
-        writeFile(flag, "");
+        QVERIFY(writeFile(flag, ""));
         QVERIFY(done.wait(20000));
         QTest::qWait(50);
         QCOMPARE(done.size(), 1);
@@ -371,14 +359,14 @@ private slots:
         const QString tool = staging + "/" + StagedToolName;
         const QString outside = dir.filePath("outside-program");
         if (asLink) {
-            writeFile(outside, script.toUtf8());
+            QVERIFY(writeFile(outside, script.toUtf8()));
             QFile::setPermissions(outside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QVERIFY(QFile::link(outside, tool));
         } else {
-            writeFile(tool, script.toUtf8());
+            QVERIFY(writeFile(tool, script.toUtf8()));
             QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        writeFile(staging + "/" + StagedEngineName, "planted engine");
+        QVERIFY(writeFile(staging + "/" + StagedEngineName, "planted engine"));
 
         Rig rig;
         rig.add(doc("planted.docx"));
@@ -412,7 +400,7 @@ private slots:
         QTRY_COMPARE(starts().size(), 1);
         rig.add(doc("afresh/added.docx"));
         rig.saveBeside();
-        writeFile(flag, "");
+        QVERIFY(writeFile(flag, ""));
         QVERIFY(done.wait(20000));
 
         const QList<QPair<QString, int>> expected{
@@ -439,7 +427,7 @@ private slots:
         QTRY_COMPARE(starts().size(), 1);
         rig.form.ListView1->removeAt(3);
         rig.form.ListView1->removeAt(2);
-        writeFile(flag, "");
+        QVERIFY(writeFile(flag, ""));
         QVERIFY(done.wait(20000));
         QCOMPARE(starts().size(), 1);
         QCOMPARE(rig.dialogs.texts(), QStringList{"Done."});

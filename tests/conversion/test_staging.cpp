@@ -1,5 +1,6 @@
 #include "app/ErrorReport.h"
 #include "conversion/Staging.h"
+#include "tests/support/FileContent.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,19 +13,6 @@ class TestStaging : public QObject {
 
     QTemporaryDir dir;
     const QByteArray bytes = QByteArrayLiteral("\x7f" "ELF embedded tool \0 with a zero byte");
-
-    static QByteArray contentOf(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    static void write(const QString& path, const QByteArray& content)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-    }
 
 private slots:
     void stagedNamesLieInThePrivateFolder()
@@ -63,7 +51,7 @@ private slots:
         QFETCH(bool, executable);
         QFETCH(bool, kept);
         const QString path = dir.filePath(QStringLiteral("found-%1").arg(QTest::currentDataTag()));
-        write(path, found);
+        QVERIFY(writeFile(path, found));
         QFile::setPermissions(path, executable ? StagedToolPermissions : StagedEnginePermissions);
         QCOMPARE(HoldsExactly(path, bytes, StagedToolPermissions), kept);
         StageFile(bytes, path, StagedToolPermissions);
@@ -73,7 +61,7 @@ private slots:
     void linkIsReplacedAndItsTargetLeftAlone()
     {
         const QString target = dir.filePath("someone-elses");
-        write(target, bytes);
+        QVERIFY(writeFile(target, bytes));
         QFile::setPermissions(target, StagedToolPermissions);
         const QString path = dir.filePath("linked");
         QVERIFY(QFile::link(target, path));
