@@ -3,6 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "app/Settings.h"
+#include "filelist/FolderChooser.h"
 #include "platform/Dialogs.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ void OutputOptions::PushButton6_Click()
     QString chosen;
     guard.step(100, [&] {
         const QString start = settings_.ReadSetting(SettingKey::LastFolder, QString());
-        chosen = dialogs_.chooseFolder(&form_, QStringLiteral("Please select folder:"), start);
+        chosen = ChooseFolder(dialogs_, &form_, QStringLiteral("Please select folder:"), start);
     });
     if (chosen.isEmpty())
         return; // cancelled: nothing changes (step 102)
