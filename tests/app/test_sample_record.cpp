@@ -1,4 +1,5 @@
 #include "app/SampleRecord.h"
+#include "tests/support/FileContent.h"
 #include "app/Settings.h"
 #include "filelist/FileListing.h"
 #include "platform/ProgramFolder.h"
@@ -16,11 +17,6 @@ class TestSampleRecord : public QObject {
 
     QString samples() const { return program_.filePath("Samples"); }
 
-    static void touch(const QString& path)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
 
     static QString storedRecord()
     {
@@ -120,7 +116,7 @@ private slots:
     {
         QVERIFY(QDir().mkpath(samples() + "/sub"));
         for (const char* name : {"a.docx", "b.docx", "notes.txt"})
-            touch(samples() + "/" + name);
+            QVERIFY(writeFile(samples() + "/" + name, {}));
         Settings settings;
         RecordSamples(settings);
 
@@ -136,8 +132,8 @@ private slots:
     void recordOfTwoDocuments()
     {
         QVERIFY(QDir().mkpath(samples()));
-        touch(samples() + "/a.docx");
-        touch(samples() + "/b.docx");
+        QVERIFY(writeFile(samples() + "/a.docx", {}));
+        QVERIFY(writeFile(samples() + "/b.docx", {}));
         Settings settings;
         RecordSamples(settings);
         QStringList paths = storedRecord().split('|');

@@ -1,4 +1,5 @@
 #include "filelist/FileListing.h"
+#include "tests/support/FileContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,17 +12,12 @@
 class TestFileListing : public QObject {
     Q_OBJECT
 
-    static void touch(const QString& path)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
 
 private slots:
     void existingFile()
     {
         QTemporaryDir dir;
-        touch(dir.filePath(".hidden.docx"));
+        QVERIFY(writeFile(dir.filePath(".hidden.docx"), {}));
         QVERIFY(IsExistingFile(dir.filePath(".hidden.docx")));
         QVERIFY(!IsExistingFile(dir.path()));
         QVERIFY(!IsExistingFile(dir.filePath("missing.docx")));
@@ -35,7 +31,7 @@ private slots:
     {
         QTemporaryDir dir;
         for (const char* name : {"a.docx", "B.DOCX", ".hidden.docx", "notes.txt", "README", "a.docx.bak"})
-            touch(dir.filePath(name));
+            QVERIFY(writeFile(dir.filePath(name), {}));
         QVERIFY(QDir(dir.path()).mkdir("folder.docx"));
 
         QStringList docx = ListMatchingFiles(dir.path(), "*.docx");
@@ -51,7 +47,7 @@ private slots:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 230; ++i)
-            touch(dir.filePath(QString("doc%1.docx").arg(i)));
+            QVERIFY(writeFile(dir.filePath(QString("doc%1.docx").arg(i)), {}));
         QCOMPARE(ListMatchingFiles(dir.path(), "*.docx").size(), 230);
         QVERIFY(ListMatchingFiles(dir.path(), "*.pdf").isEmpty());
         QVERIFY(ListMatchingFiles(dir.filePath("missing"), "*.*").isEmpty());
@@ -62,7 +58,7 @@ private slots:
         if (::geteuid() == 0)
             QSKIP("root opens every file");
         QTemporaryDir dir;
-        touch(dir.filePath("locked.docx"));
+        QVERIFY(writeFile(dir.filePath("locked.docx"), {}));
         QVERIFY(QFile::setPermissions(dir.filePath("locked.docx"), QFileDevice::Permissions()));
         QVERIFY(ListMatchingFiles(dir.path(), "*.docx").isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "platform/FileAttributes.h"
+#include "tests/support/FileContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,19 +9,14 @@
 class TestFileAttributes : public QObject {
     Q_OBJECT
 
-    static void touch(const QString& path)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
 
 private slots:
     void derivedBits()
     {
         QTemporaryDir dir;
-        touch(dir.filePath("plain.docx"));
-        touch(dir.filePath(".hidden.docx"));
-        touch(dir.filePath(".hidden-readonly.docx"));
+        QVERIFY(writeFile(dir.filePath("plain.docx"), {}));
+        QVERIFY(writeFile(dir.filePath(".hidden.docx"), {}));
+        QVERIFY(writeFile(dir.filePath(".hidden-readonly.docx"), {}));
         QVERIFY(QFile::setPermissions(dir.filePath(".hidden-readonly.docx"), QFile::ReadOwner));
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         QVERIFY(QDir(dir.path()).mkdir(".hidden-folder"));
