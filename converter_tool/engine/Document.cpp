@@ -1,0 +1,119 @@
+#include "VellumEngine.h"
+
+#include "DocumentFormat.h"
+#include "GifFile.h"
+#include "LibreOffice.h"
+#include "PrivateFolder.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace vellumengine {
+
+namespace {
+
+
+void ignorePopplerMessage(const std::string&, void*) {}
+
+// Makes the private copy that LibreOffice works on, so that the user's file is never
+// opened for writing and no lock file appears beside it.
+std::string privateCopy(const std::string& path, const PrivateFolder& folder)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw Error(Error::Kind::Load, "file not found");
+        throw Error(Error::Kind::Load, std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw Error(Error::Kind::Load, "is a folder, not a document");
+    if (!S_ISREG(st.st_mode))
+        throw Error(Error::Kind::Load, "not a regular file");
+
+    const std::string copy = folder.file("source");
+    std::error_code ec;
+    fs::copy_file(path, copy, ec);
+    if (ec)
+        throw Error(Error::Kind::Load, "cannot read the file: " + ec.message());
+    return copy;
+}
+
+} // namespace
+
+Error::Error(Kind kind, const std::string& cause)
+    : std::runtime_error(cause)
+    , kind_(kind)
+{
+}
+
+struct Document::Impl {
+    PrivateFolder folder{"vellumcast"};
+    std::unique_ptr<poppler::document> pages;
+};
+
+Document::Document(const std::string& path)
+    : impl_(std::make_unique<Impl>())
+{
+    const std::string copy = privateCopy(path, impl_->folder);
+    const DocumentFormat format = identifyDocument(copy);
+    const std::string named = copy + extensionFor(format);
+    fs::rename(copy, named);
+
+    const std::string pdf = impl_->folder.file("print.pdf");
+    printToPdf(named, pdf);
+    fs::remove(named);
+
+    poppler::set_debug_error_function(ignorePopplerMessage, nullptr);
+    impl_->pages.reset(poppler::document::load_from_file(pdf));
+    if (!impl_->pages || impl_->pages->is_locked())
+        throw Error(Error::Kind::Engine, "cannot read LibreOffice's print output");
+}
+
+Document::~Document() = default;
+
+int Document::pageCount() const
+{
+    return impl_->pages->pages();
+}
+
+void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
+{
+    if (pageIndex < 0 || pageIndex >= pageCount())
+        throw Error(Error::Kind::Write, "cannot write " + fileName + ": the document has no page " +
+                                            std::to_string(pageIndex + 1));
+    std::unique_ptr<poppler::page> page(impl_->pages->create_page(pageIndex));
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing |
+                              poppler::page_renderer::text_antialiasing);
+    renderer.set_paper_color(0xffffffff);
+    renderer.set_image_format(poppler::image::format_argb32);
+    const poppler::image image = page ? renderer.render_page(page.get(), options.resolution, options.resolution)
+                                      : poppler::image();
+    if (!image.is_valid())
+        throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
+                                            std::to_string(pageIndex + 1) + " cannot be rasterised");
+    writeGif({reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
+              image.bytes_per_row()},
+             fileName);
+}
+
+void shutdown()
+{
+    shutdownLibreOffice();
+}
+
+void abandon()
+{
+    removeAllTemporaries();
+}
+
+} // namespace vellumengine

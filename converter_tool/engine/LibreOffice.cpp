@@ -1,0 +1,101 @@
+#include "LibreOffice.h"
+
+#include "OfficeProfile.h"
+#include "VellumEngine.h"
+
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
+#include <memory>
+
+#ifndef VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
+#define VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
+#endif
+
+namespace vellumengine {
+
+namespace {
+
+// Macros never run, whatever the profile says.
+constexpr const char* kLoadOptions = "EnableMacrosExecution=false,MacroSecurityLevel=3";
+
+struct Session {
+    std::unique_ptr<OfficeProfile> profile;
+    std::unique_ptr<lok::Office> office;
+    bool passwordAsked = false;
+    bool ended = false;
+};
+
+Session& session()
+{
+    static Session s;
+    return s;
+}
+
+// LibreOffice asks for a password through this callback while it loads. The engine has
+// none to give: the load is cancelled (or, for a password that only guards editing,
+// continues read-only).
+void onOfficeEvent(int type, const char* payload, void* data)
+{
+    auto* s = static_cast<Session*>(data);
+    if (type == LOK_CALLBACK_DOCUMENT_PASSWORD) {
+        s->passwordAsked = true;
+        s->office->setDocumentPassword(payload, nullptr);
+    } else if (type == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
+        s->office->setDocumentPassword(payload, nullptr);
+    }
+}
+
+lok::Office& office()
+{
+    Session& s = session();
+    if (s.ended)
+        throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
+    if (!s.office) {
+        s.profile = std::make_unique<OfficeProfile>();
+        s.office.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
+        if (!s.office) {
+            s.profile.reset();
+            s.ended = true; // a second start in one process is not possible
+            throw Error(Error::Kind::Engine, "cannot start LibreOffice from " VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
+                                             " (is libreoffice-writer-nogui installed?)");
+        }
+        s.office->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD |
+                                      LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
+        s.office->registerCallback(onOfficeEvent, &s);
+    }
+    return *s.office;
+}
+
+} // namespace
+
+void printToPdf(const std::string& documentPath, const std::string& pdfPath)
+{
+    lok::Office& lo = office();
+    Session& s = session();
+    s.passwordAsked = false;
+
+    std::unique_ptr<lok::Document> doc(lo.documentLoad(fileUrl(documentPath).c_str(), kLoadOptions));
+    if (!doc) {
+        if (s.passwordAsked)
+            throw Error(Error::Kind::Load, "the document is password-protected");
+        throw Error(Error::Kind::Load, "LibreOffice cannot open it (damaged or unsupported content)");
+    }
+    if (doc->getDocumentType() != LOK_DOCTYPE_TEXT)
+        throw Error(Error::Kind::Load, "not a word-processing document");
+    if (!doc->saveAs(fileUrl(pdfPath).c_str(), "pdf", nullptr))
+        throw Error(Error::Kind::Engine, "LibreOffice could not print the document");
+}
+
+void shutdownLibreOffice()
+{
+    Session& s = session();
+    if (s.office) {
+        s.office.reset();
+        s.profile->markClean();
+    }
+    s.profile.reset();
+    s.ended = true;
+}
+
+} // namespace vellumengine

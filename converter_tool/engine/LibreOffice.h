@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace vellumengine {
+
+// The one LibreOffice instance of the process, started on first use with a private
+// profile (see OfficeProfile). LibreOffice can be started only once per process.
+
+// Loads the word-processing document at documentPath and writes LibreOffice's print
+// output of it (all pages, as a PDF) to pdfPath. Throws Error: Kind::Load when the
+// document cannot be opened, is password-protected or is not a text document;
+// Kind::Engine when LibreOffice cannot be started or cannot write the print output.
+void printToPdf(const std::string& documentPath, const std::string& pdfPath);
+
+// Ends LibreOffice, letting it store its profile. Nothing can be printed afterwards.
+void shutdownLibreOffice();
+
+} // namespace vellumengine
