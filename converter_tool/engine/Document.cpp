@@ -49,12 +49,6 @@ std::string privateCopy(const std::string& path, const PrivateFolder& folder)
 
 } // namespace
 
-Error::Error(Kind kind, const std::string& cause)
-    : std::runtime_error(cause)
-    , kind_(kind)
-{
-}
-
 struct Document::Impl {
     PrivateFolder folder{"vellumcast"};
     std::unique_ptr<poppler::document> pages;
