@@ -28,10 +28,9 @@ constexpr Setting kSettings[] = {
     // Macros: never run, whatever the document asks.
     {"/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3"},
     {"/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true"},
-    // Linked images and other content referenced by URL are not fetched.
+    // Pictures and other content a document links to by URL are not fetched: a document
+    // loaded from our private folder is never a trusted referer.
     {"/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true"},
-    // Links in text documents are never updated on load (0 = never).
-    {"/org.openoffice.Office.Writer/Content/Update", "Link", "0"},
     // No automatic spelling: nothing to show, and it costs time.
     {"/org.openoffice.Office.Linguistic/SpellChecking", "IsSpellAuto", "false"},
 };

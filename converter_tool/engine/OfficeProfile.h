@@ -17,7 +17,7 @@ namespace vellumengine {
 // last time is thrown away and made anew, so a crash can never leave it broken.
 //
 // Every profile carries the settings the engine relies on: no macros run, no linked
-// content is fetched, no spelling runs.
+// picture is fetched, no spelling runs.
 class OfficeProfile {
 public:
     OfficeProfile();
