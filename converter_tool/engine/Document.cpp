@@ -50,7 +50,7 @@ std::string privateCopy(const std::string& path, const PrivateFolder& folder)
 } // namespace
 
 struct Document::Impl {
-    PrivateFolder folder{"vellumcast"};
+    PrivateFolder folder{"vellumcast-document"};
     std::unique_ptr<poppler::document> pages;
 };
 

@@ -7,6 +7,9 @@
 #include <libimagequant.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -36,7 +39,43 @@ using Result = std::unique_ptr<liq_result, Freer<liq_result, liq_result_destroy>
     throw Error(Error::Kind::Write, "cannot write " + fileName + ": " + cause);
 }
 
-Palette quantize(const BgraPicture& p, const std::string& fileName)
+constexpr std::size_t kGifColours = 256;
+
+std::uint32_t rgbAt(const BgraPicture& p, int x, int y)
+{
+    const unsigned char* px = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow + std::size_t(x) * 4;
+    return std::uint32_t(px[2]) << 16 | std::uint32_t(px[1]) << 8 | px[0];
+}
+
+// A page of black or one-colour text on white has few colours, even anti-aliased: then
+// every pixel keeps its exact colour, at a fraction of the cost of palette reduction.
+std::optional<Palette> exactPalette(const BgraPicture& p)
+{
+    std::unordered_map<std::uint32_t, unsigned char> index;
+    Palette palette;
+    palette.indices.resize(static_cast<std::size_t>(p.width) * p.height);
+    std::uint32_t last = 0xffffffff;
+    unsigned char lastIndex = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t rgb = rgbAt(p, x, y);
+            if (rgb != last) {
+                auto [it, added] = index.try_emplace(rgb, static_cast<unsigned char>(index.size()));
+                if (added) {
+                    if (index.size() > kGifColours)
+                        return std::nullopt;
+                    palette.colours.push_back({GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)});
+                }
+                last = rgb;
+                lastIndex = it->second;
+            }
+            palette.indices[static_cast<std::size_t>(y) * p.width + x] = lastIndex;
+        }
+    return palette;
+}
+
+// Any other page gets an adaptive palette of 256 colours.
+Palette reducedPalette(const BgraPicture& p, const std::string& fileName)
 {
     std::vector<unsigned char> rgba(static_cast<std::size_t>(p.width) * p.height * 4);
     for (int y = 0; y < p.height; ++y) {
@@ -53,7 +92,8 @@ Palette quantize(const BgraPicture& p, const std::string& fileName)
     Attr attr(liq_attr_create());
     Image image(attr ? liq_image_create_rgba(attr.get(), rgba.data(), p.width, p.height, 0) : nullptr);
     liq_result* raw = nullptr;
-    if (!image || liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
+    if (!image || liq_set_max_colors(attr.get(), kGifColours) != LIQ_OK ||
+        liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
         fail(fileName, "cannot reduce the page to a palette");
     Result result(raw);
 
@@ -111,7 +151,8 @@ std::string openFailure(const std::string& fileName, int error)
 
 void writeGif(const BgraPicture& picture, const std::string& fileName)
 {
-    const Palette palette = quantize(picture, fileName);
+    std::optional<Palette> exact = exactPalette(picture);
+    const Palette palette = exact ? std::move(*exact) : reducedPalette(picture, fileName);
 
     std::string temporary;
     const int fd = openTemporaryBeside(fileName, temporary);

@@ -1,11 +1,13 @@
 #include "LibreOffice.h"
 
 #include "OfficeProfile.h"
+#include "PrivateFolder.h"
 #include "VellumEngine.h"
 
 #define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
+#include <cstdlib>
 #include <memory>
 
 #ifndef VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* kLoadOptions = "EnableMacrosExecution=false,MacroSecurityLevel=3";
 
 struct Session {
+    std::unique_ptr<PrivateFolder> noPrograms;
     std::unique_ptr<OfficeProfile> profile;
     std::unique_ptr<lok::Office> office;
     bool passwordAsked = false;
@@ -52,6 +55,12 @@ lok::Office& office()
     if (s.ended)
         throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
     if (!s.office) {
+        // LibreOffice finds no program to start: its search path is an empty private
+        // folder. Nothing the engine needs runs outside the process, a document cannot
+        // make LibreOffice start a helper, and loading skips the GnuPG probes (five
+        // processes forked from LibreOffice's large address space, about 0.1 s per document).
+        s.noPrograms = std::make_unique<PrivateFolder>("vellumcast-path");
+        ::setenv("PATH", s.noPrograms->path().c_str(), 1);
         s.profile = std::make_unique<OfficeProfile>();
         s.office.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
         if (!s.office) {
@@ -95,6 +104,7 @@ void shutdownLibreOffice()
         s.profile->markClean();
     }
     s.profile.reset();
+    s.noPrograms.reset();
     s.ended = true;
 }
 

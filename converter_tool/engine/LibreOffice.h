@@ -6,6 +6,8 @@ namespace vellumengine {
 
 // The one LibreOffice instance of the process, started on first use with a private
 // profile (see OfficeProfile). LibreOffice can be started only once per process.
+// Starting it sets the process's PATH to an empty private folder: LibreOffice is to
+// start no other program.
 
 // Loads the word-processing document at documentPath and writes LibreOffice's print
 // output of it (all pages, as a PDF) to pdfPath. Throws Error: Kind::Load when the

@@ -45,9 +45,9 @@ QByteArray odt(int pages)
         .finish();
 }
 
-QStringList enginesTemporaries()
+QStringList enginesTemporaries(const QString& pattern)
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("vellumcast*")}, QDir::AllEntries | QDir::Hidden);
+    return QDir(QDir::tempPath()).entryList({pattern}, QDir::AllEntries | QDir::Hidden);
 }
 
 } // namespace
@@ -69,7 +69,8 @@ class TestEngine : public QObject {
 private slots:
     void cleanup()
     {
-        QCOMPARE(enginesTemporaries(), QStringList()); // a document takes its private files with it
+        // A document takes its private files with it.
+        QCOMPARE(enginesTemporaries(QStringLiteral("vellumcast-document*")), QStringList());
     }
 
     void laysOutAndRendersEveryPage_data()
@@ -149,6 +150,7 @@ private slots:
             QCOMPARE(e.kind(), vellumengine::Error::Kind::Engine);
         }
         QVERIFY(QFile::exists(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/vellumcast/libreoffice.clean")));
+        QCOMPARE(enginesTemporaries(QStringLiteral("vellumcast*")), QStringList());
     }
 };
 

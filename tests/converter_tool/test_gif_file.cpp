@@ -83,6 +83,37 @@ private slots:
         QCOMPARE(image.pixel(15, 7), qRgb(255, 255, 255));
     }
 
+    void manyColoursAreReducedToAnAdaptivePalette()
+    {
+        // 4096 colours: more than a GIF can hold, so the palette must adapt to the picture.
+        const int side = 64;
+        std::vector<unsigned char> bytes(std::size_t(side) * side * 4, 255);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                unsigned char* p = &bytes[(std::size_t(y) * side + x) * 4];
+                p[0] = static_cast<unsigned char>(x * 4);
+                p[1] = static_cast<unsigned char>(y * 4);
+                p[2] = static_cast<unsigned char>(255 - x * 2 - y * 2);
+            }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("rich.gif"));
+        vellumengine::writeGif({bytes.data(), side, side, side * 4}, file.toStdString());
+
+        const QImage image(file);
+        QCOMPARE(image.size(), QSize(side, side));
+        QVERIFY(image.colorCount() <= 256);
+        double error = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb got = image.pixel(x, y);
+                const unsigned char* want = &bytes[(std::size_t(y) * side + x) * 4];
+                error += std::abs(qRed(got) - want[2]) + std::abs(qGreen(got) - want[1]) +
+                         std::abs(qBlue(got) - want[0]);
+            }
+        error /= 3.0 * side * side;
+        QVERIFY2(error < 6.0, qPrintable(QStringLiteral("mean error %1").arg(error)));
+    }
+
     void replacesAnExistingFile()
     {
         QTemporaryDir dir;
