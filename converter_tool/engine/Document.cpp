@@ -107,6 +107,7 @@ void shutdown()
 
 void abandon()
 {
+    abandonLibreOffice();
     removeAllTemporaries();
 }
 

@@ -1,5 +1,6 @@
 #include "LibreOffice.h"
 
+#include "OfficeConverter.h"
 #include "OfficeProfile.h"
 #include "PrivateFolder.h"
 #include "VellumEngine.h"
@@ -24,7 +25,9 @@ constexpr const char* kLoadOptions = "EnableMacrosExecution=false,MacroSecurityL
 struct Session {
     std::unique_ptr<PrivateFolder> noPrograms;
     std::unique_ptr<OfficeProfile> profile;
-    std::unique_ptr<lok::Office> office;
+    std::unique_ptr<lok::Office> kit;
+    bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
+    bool profileInUse = false;   // something may be writing the profile right now
     bool passwordAsked = false;
     bool ended = false;
 };
@@ -43,69 +46,97 @@ void onOfficeEvent(int type, const char* payload, void* data)
     auto* s = static_cast<Session*>(data);
     if (type == LOK_CALLBACK_DOCUMENT_PASSWORD) {
         s->passwordAsked = true;
-        s->office->setDocumentPassword(payload, nullptr);
+        s->kit->setDocumentPassword(payload, nullptr);
     } else if (type == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
-        s->office->setDocumentPassword(payload, nullptr);
+        s->kit->setDocumentPassword(payload, nullptr);
     }
 }
 
-lok::Office& office()
+void start(Session& s)
 {
-    Session& s = session();
-    if (s.ended)
-        throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
-    if (!s.office) {
-        // LibreOffice finds no program to start: its search path is an empty private
-        // folder. Nothing the engine needs runs outside the process, a document cannot
-        // make LibreOffice start a helper, and loading skips the GnuPG probes (five
-        // processes forked from LibreOffice's large address space, about 0.1 s per document).
-        s.noPrograms = std::make_unique<PrivateFolder>("vellumcast-path");
-        ::setenv("PATH", s.noPrograms->path().c_str(), 1);
-        s.profile = std::make_unique<OfficeProfile>();
-        s.office.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
-        if (!s.office) {
-            s.profile.reset();
-            s.ended = true; // a second start in one process is not possible
-            throw Error(Error::Kind::Engine, "cannot start LibreOffice from " VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
-                                             " (is libreoffice-writer-nogui installed?)");
-        }
-        s.office->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD |
-                                      LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
-        s.office->registerCallback(onOfficeEvent, &s);
+    // LibreOffice finds no program to start: its search path is an empty private folder.
+    // Nothing the engine needs runs outside the process, a document cannot make
+    // LibreOffice start a helper, and loading skips the GnuPG probes (five processes
+    // forked from LibreOffice's large address space, about 0.1 s per document).
+    s.noPrograms = std::make_unique<PrivateFolder>("vellumcast-path");
+    ::setenv("PATH", s.noPrograms->path().c_str(), 1);
+    s.profile = std::make_unique<OfficeProfile>();
+    s.profileInUse = true;
+    s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
+    if (!s.kit) {
+        s.ended = true; // a second start in one process is not possible
+        throw Error(Error::Kind::Engine, "cannot start LibreOffice from " VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
+                                         " (is libreoffice-writer-nogui installed?)");
     }
-    return *s.office;
+    s.kit->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
+    s.kit->registerCallback(onOfficeEvent, &s);
+}
+
+// Ends LibreOfficeKit, which stores its profile as it goes.
+void retireKit(Session& s)
+{
+    if (!s.kit)
+        return;
+    s.kit.reset();
+    s.kitRetired = true;
+    s.profileInUse = false;
+}
+
+// Prints with LibreOfficeKit in this process. False when it cannot open the document
+// (and asked for no password).
+bool printWithKit(Session& s, const std::string& documentPath, const std::string& pdfPath)
+{
+    s.passwordAsked = false;
+    std::unique_ptr<lok::Document> doc(s.kit->documentLoad(fileUrl(documentPath).c_str(), kLoadOptions));
+    if (!doc) {
+        if (s.passwordAsked)
+            throw Error(Error::Kind::Load, "the document is password-protected");
+        return false;
+    }
+    if (doc->getDocumentType() != LOK_DOCTYPE_TEXT)
+        throw Error(Error::Kind::Load, "not a word-processing document");
+    if (!doc->saveAs(fileUrl(pdfPath).c_str(), "pdf", nullptr))
+        throw Error(Error::Kind::Engine, "LibreOffice could not print the document");
+    return true;
 }
 
 } // namespace
 
 void printToPdf(const std::string& documentPath, const std::string& pdfPath)
 {
-    lok::Office& lo = office();
     Session& s = session();
-    s.passwordAsked = false;
+    if (s.ended)
+        throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
+    if (!s.kit && !s.kitRetired)
+        start(s);
+    if (s.kit && printWithKit(s, documentPath, pdfPath))
+        return;
 
-    std::unique_ptr<lok::Document> doc(lo.documentLoad(fileUrl(documentPath).c_str(), kLoadOptions));
-    if (!doc) {
-        if (s.passwordAsked)
-            throw Error(Error::Kind::Load, "the document is password-protected");
+    // LibreOfficeKit refused the document; LibreOffice's own converter may still open it.
+    // The kit ends first: it cannot share the profile, and two offices at once would
+    // double the memory.
+    retireKit(s);
+    s.profileInUse = true;
+    const bool printed = convertWithLibreOffice(documentPath, pdfPath, s.profile->url());
+    s.profileInUse = false;
+    if (!printed)
         throw Error(Error::Kind::Load, "LibreOffice cannot open it (damaged or unsupported content)");
-    }
-    if (doc->getDocumentType() != LOK_DOCTYPE_TEXT)
-        throw Error(Error::Kind::Load, "not a word-processing document");
-    if (!doc->saveAs(fileUrl(pdfPath).c_str(), "pdf", nullptr))
-        throw Error(Error::Kind::Engine, "LibreOffice could not print the document");
 }
 
 void shutdownLibreOffice()
 {
     Session& s = session();
-    if (s.office) {
-        s.office.reset();
+    retireKit(s);
+    if (s.profile && !s.profileInUse)
         s.profile->markClean();
-    }
     s.profile.reset();
     s.noPrograms.reset();
     s.ended = true;
+}
+
+void abandonLibreOffice()
+{
+    killConverter();
 }
 
 } // namespace vellumengine

@@ -15,7 +15,14 @@ namespace vellumengine {
 // Kind::Engine when LibreOffice cannot be started or cannot write the print output.
 void printToPdf(const std::string& documentPath, const std::string& pdfPath);
 
+// A document that LibreOfficeKit refuses is handed to LibreOffice's own converter in a
+// child process (see OfficeConverter); from then on the converter serves every document
+// of the process.
+
 // Ends LibreOffice, letting it store its profile. Nothing can be printed afterwards.
 void shutdownLibreOffice();
+
+// Kills LibreOffice's converter if one is running, for a process that must end at once.
+void abandonLibreOffice();
 
 } // namespace vellumengine

@@ -84,6 +84,8 @@ private slots:
         QTest::newRow("docx, three pages") << "three.docx" << DocxBuilder().pages(3).build() << 3 << a4;
         QTest::newRow("docx, landscape") << "wide.docx" << DocxBuilder().pages(2).landscape().build() << 2
                                          << QSize(1123, 794);
+        QTest::newRow("docx with a comment, three pages")
+            << "reviewed.docx" << DocxBuilder().pages(3).comment(QStringLiteral("Check this")).build() << 3 << a4;
         QTest::newRow("odt, two pages") << "two.odt" << odt(2) << 2 << QSize();
         QTest::newRow("rtf named .docx, two pages")
             << "rich.docx" << QByteArray("{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Liberation Serif;}}"

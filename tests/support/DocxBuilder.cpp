@@ -18,14 +18,17 @@ QString escaped(const QString& text)
     return text.toHtmlEscaped();
 }
 
-QString paragraph(const QString& text, bool pageBreakBefore, int halfPoints)
+QString paragraph(const QString& text, bool pageBreakBefore, int halfPoints, bool commented = false)
 {
-    return QStringLiteral("<w:p><w:pPr>%1</w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Liberation Serif\" "
+    return QStringLiteral("<w:p><w:pPr>%1</w:pPr>%4<w:r><w:rPr><w:rFonts w:ascii=\"Liberation Serif\" "
                           "w:hAnsi=\"Liberation Serif\"/><w:sz w:val=\"%2\"/></w:rPr><w:t xml:space=\"preserve\">%3"
-                          "</w:t></w:r></w:p>")
+                          "</w:t></w:r>%5</w:p>")
         .arg(pageBreakBefore ? QStringLiteral("<w:pageBreakBefore/>") : QString())
         .arg(halfPoints)
-        .arg(escaped(text));
+        .arg(escaped(text))
+        .arg(commented ? QStringLiteral("<w:commentRangeStart w:id=\"0\"/>") : QString())
+        .arg(commented ? QStringLiteral("<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r>")
+                       : QString());
 }
 
 QString linkedPictureParagraph()
@@ -50,6 +53,12 @@ DocxBuilder& DocxBuilder::pages(int count)
     return *this;
 }
 
+DocxBuilder& DocxBuilder::comment(const QString& note)
+{
+    comment_ = note;
+    return *this;
+}
+
 DocxBuilder& DocxBuilder::landscape(bool on)
 {
     landscape_ = on;
@@ -70,14 +79,26 @@ DocxBuilder& DocxBuilder::linkedPicture(const QString& url)
 
 QByteArray DocxBuilder::contentTypes() const
 {
-    return QByteArrayLiteral(
+    QByteArray types = QByteArrayLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Override PartName=\"/word/document.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-        "</Types>");
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>");
+    if (!comment_.isNull())
+        types += "<Override PartName=\"/word/comments.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/>";
+    return types + "</Types>";
+}
+
+QByteArray DocxBuilder::comments() const
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                          "<w:comments %1><w:comment w:id=\"0\" w:author=\"Reviewer\" w:initials=\"R\">"
+                          "<w:p><w:r><w:t>%2</w:t></w:r></w:p></w:comment></w:comments>")
+        .arg(QLatin1String(kWordNamespaces), escaped(comment_))
+        .toUtf8();
 }
 
 QByteArray DocxBuilder::packageRelationships() const
@@ -100,6 +121,10 @@ QByteArray DocxBuilder::documentRelationships() const
                                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
                                "Target=\"%1\" TargetMode=\"External\"/>")
                     .arg(escaped(pictureUrl_));
+    if (!comment_.isNull())
+        rels += QStringLiteral("<Relationship Id=\"rIdComments\" "
+                               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments\" "
+                               "Target=\"comments.xml\"/>");
     rels += QStringLiteral("</Relationships>");
     return rels.toUtf8();
 }
@@ -113,7 +138,7 @@ QByteArray DocxBuilder::document() const
                                  "<w:document %1><w:body>")
                       .arg(QLatin1String(kWordNamespaces));
     for (int page = 1; page <= pages_; ++page) {
-        xml += paragraph(QStringLiteral("Page %1").arg(page), page > 1, 56);
+        xml += paragraph(QStringLiteral("Page %1").arg(page), page > 1, 56, page == 1 && !comment_.isNull());
         xml += paragraph(body, false, 24);
         if (page == 1 && !pictureUrl_.isEmpty())
             xml += linkedPictureParagraph();
@@ -132,12 +157,14 @@ QByteArray DocxBuilder::document() const
 
 QByteArray DocxBuilder::build() const
 {
-    return ZipWriter()
-        .add(QStringLiteral("[Content_Types].xml"), contentTypes())
+    ZipWriter zip;
+    zip.add(QStringLiteral("[Content_Types].xml"), contentTypes())
         .add(QStringLiteral("_rels/.rels"), packageRelationships())
         .add(QStringLiteral("word/document.xml"), document())
-        .add(QStringLiteral("word/_rels/document.xml.rels"), documentRelationships())
-        .finish();
+        .add(QStringLiteral("word/_rels/document.xml.rels"), documentRelationships());
+    if (!comment_.isNull())
+        zip.add(QStringLiteral("word/comments.xml"), comments());
+    return zip.finish();
 }
 
 bool DocxBuilder::writeTo(const QString& path) const

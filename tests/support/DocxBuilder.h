@@ -17,12 +17,15 @@ public:
     // Adds a picture on the first page that is not stored in the package but linked to
     // url, which a renderer would have to fetch.
     DocxBuilder& linkedPicture(const QString& url);
+    // Adds a comment (a reviewer's note in the margin) on the first page's heading.
+    DocxBuilder& comment(const QString& note);
 
     // The parts of the package, for tests that build variants of it.
     QByteArray contentTypes() const;
     QByteArray packageRelationships() const;
     QByteArray document() const;
     QByteArray documentRelationships() const;
+    QByteArray comments() const;
 
     QByteArray build() const;
     // Writes the package to path; false when it cannot be written.
@@ -33,4 +36,5 @@ private:
     bool landscape_ = false;
     QString text_;
     QString pictureUrl_;
+    QString comment_;
 };
