@@ -1,5 +1,7 @@
 #include "OfficeProfile.h"
 
+#include "VellumEngine.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -99,11 +101,17 @@ std::string OfficeProfile::settingsItems()
 
 OfficeProfile::OfficeProfile()
 {
-    if (!tryPersistent()) {
-        fresh_ = std::make_unique<PrivateFolder>("vellumcast-profile");
-        folder_ = fresh_->path();
+    if (tryPersistent() && writeSettings())
+        return;
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+        cleanMark_.clear();
     }
-    writeSettings();
+    fresh_ = std::make_unique<PrivateFolder>("vellumcast-profile");
+    folder_ = fresh_->path();
+    if (!writeSettings())
+        throw Error(Error::Kind::Engine, "cannot write LibreOffice's settings into " + folder_);
 }
 
 OfficeProfile::~OfficeProfile()
@@ -145,7 +153,7 @@ bool OfficeProfile::tryPersistent()
     return !ec;
 }
 
-void OfficeProfile::writeSettings() const
+bool OfficeProfile::writeSettings() const
 {
     const std::string file = folder_ + "/user/registrymodifications.xcu";
     std::error_code ec;
@@ -166,11 +174,10 @@ void OfficeProfile::writeSettings() const
         kept.clear(); // not something LibreOffice finished writing: start afresh
 
     const std::string temporary = file + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << kItemsOpen << kept << settingsItems() << kItemsClose << "\n";
-    }
-    std::rename(temporary.c_str(), file.c_str());
+    std::ofstream out(temporary, std::ios::trunc);
+    out << kItemsOpen << kept << settingsItems() << kItemsClose << "\n";
+    out.close();
+    return out.good() && std::rename(temporary.c_str(), file.c_str()) == 0;
 }
 
 std::string OfficeProfile::url() const

@@ -20,6 +20,7 @@ namespace vellumengine {
 // picture is fetched, no spelling runs.
 class OfficeProfile {
 public:
+    // Throws Error (Kind::Engine) when not even a fresh profile can be written.
     OfficeProfile();
     ~OfficeProfile();
     OfficeProfile(const OfficeProfile&) = delete;
@@ -37,7 +38,8 @@ public:
 
 private:
     bool tryPersistent();
-    void writeSettings() const;
+    // Merges the engine's settings into the profile; false when they cannot be written.
+    bool writeSettings() const;
 
     std::string folder_;
     std::string cleanMark_;
