@@ -26,9 +26,8 @@ void ignorePopplerMessage(const std::string&, void*) {}
 
 // Makes the private copy that LibreOffice works on, so that the user's file is never
 // opened for writing and no lock file appears beside it.
-std::string privateCopy(const std::string& path, const PrivateFolder& folder)
+std::string privateCopy(const std::string& path, const PrivateFolder& folder, struct stat& st)
 {
-    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             throw Error(Error::Kind::Load, "file not found");
@@ -52,12 +51,26 @@ std::string privateCopy(const std::string& path, const PrivateFolder& folder)
 struct Document::Impl {
     PrivateFolder folder{"vellumcast-document"};
     std::unique_ptr<poppler::document> pages;
+    dev_t sourceDevice = 0;
+    ino_t sourceInode = 0;
+
+    // Whether writing fileName would replace the source document itself (the same file
+    // under its own name or another hard link; a symbolic link would be replaced, not
+    // followed).
+    bool isSource(const std::string& fileName) const
+    {
+        struct stat st {};
+        return ::lstat(fileName.c_str(), &st) == 0 && st.st_dev == sourceDevice && st.st_ino == sourceInode;
+    }
 };
 
 Document::Document(const std::string& path)
     : impl_(std::make_unique<Impl>())
 {
-    const std::string copy = privateCopy(path, impl_->folder);
+    struct stat source {};
+    const std::string copy = privateCopy(path, impl_->folder, source);
+    impl_->sourceDevice = source.st_dev;
+    impl_->sourceInode = source.st_ino;
     const DocumentFormat format = identifyDocument(copy);
     const std::string named = copy + extensionFor(format);
     fs::rename(copy, named);
@@ -84,6 +97,8 @@ void Document::saveToGif(int pageIndex, const std::string& fileName, const Image
     if (pageIndex < 0 || pageIndex >= pageCount())
         throw Error(Error::Kind::Write, "cannot write " + fileName + ": the document has no page " +
                                             std::to_string(pageIndex + 1));
+    if (impl_->isSource(fileName))
+        throw Error(Error::Kind::Write, "cannot write " + fileName + ": that is the document itself");
     std::unique_ptr<poppler::page> page(impl_->pages->create_page(pageIndex));
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing |

@@ -178,6 +178,7 @@ private slots:
         QTest::newRow("output folder missing") << "no-output-folder" << kCannotWrite << "does not exist";
         QTest::newRow("output folder is a file") << "output-is-file" << kCannotWrite << "is not a folder";
         QTest::newRow("output folder not writable") << "read-only-output" << kCannotWrite << "is not writable";
+        QTest::newRow("output named as the document") << "output-is-source" << kCannotWrite << "the document itself";
     }
     void failureNamesTheDocumentAndWritesNothing()
     {
@@ -188,7 +189,7 @@ private slots:
         const QString src = folder + QStringLiteral("/src");
         QString out = folder + QStringLiteral("/out");
         const QString document = src + QStringLiteral("/report.docx");
-        const QByteArray docx = DocxBuilder().pages(2).build();
+        const QByteArray docx = DocxBuilder().pages(kind == QLatin1String("output-is-source") ? 1 : 2).build();
 
         if (kind == QLatin1String("empty"))
             writeBytes(document, QByteArray());
@@ -215,10 +216,11 @@ private slots:
                 QSKIP("a folder's permissions do not stop the superuser");
             QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
+        const QString target = kind == QLatin1String("output-is-source") ? document : out + QStringLiteral("/report.gif");
         const FolderState sourceBefore = folderState(src);
         const FolderState outputBefore = folderState(folder + QStringLiteral("/out"));
 
-        const ToolRun run = ToolRun::run({document, out + QStringLiteral("/report.gif")});
+        const ToolRun run = ToolRun::run({document, target});
         QFile::setPermissions(folder + QStringLiteral("/out"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                    QFileDevice::ExeOwner);
 
