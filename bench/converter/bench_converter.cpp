@@ -10,7 +10,6 @@
 //
 // usage: vellumcast_bench_converter [corpus folder] [--only TEXT] [--tool PATH] [--keep]
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +18,7 @@
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -81,12 +81,16 @@ bool runQuiet(const QString& program, const QStringList& arguments)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The files in page order: by the last number in the name (page_2 before page_10).
 QStringList sortedFiles(const QString& folder, const QString& pattern)
 {
     QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), collator);
+    static const QRegularExpression lastNumber(QStringLiteral("(\\d+)\\D*$"));
+    auto page = [](const QString& name) {
+        const QRegularExpressionMatch m = lastNumber.match(name);
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return page(a) < page(b); });
     for (QString& n : names)
         n = folder + QLatin1Char('/') + n;
     return names;

@@ -21,7 +21,6 @@ namespace vellumengine {
 
 namespace {
 
-
 void ignorePopplerMessage(const std::string&, void*) {}
 
 // Makes the private copy that LibreOffice works on, so that the user's file is never
