@@ -1,6 +1,7 @@
 // Runs the converter tool and the pipeline a Linux user would script instead
-// (soffice --headless --convert-to pdf, then pdftoppm -r 96, then ImageMagick to GIF) side
-// by side on every document of a corpus, one document at a time, and prints:
+// (soffice --headless --convert-to pdf, then pdftoppm -r 96, then one ImageMagick mogrify
+// call turning all page PNGs into GIFs) side by side on every document of a corpus, one
+// document at a time, both with warm LibreOffice profiles, and prints:
 //   speed    wall time of each, their ratio per document, and the median ratio;
 //   memory   peak resident memory of each tool run;
 //   fidelity page counts (ours, LibreOffice's PDF export now, the corpus's lo_pages) and,
