@@ -11,6 +11,7 @@
 #include <poppler-page.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -22,6 +23,23 @@ namespace vellumengine {
 namespace {
 
 void ignorePopplerMessage(const std::string&, void*) {}
+
+// The page's size in whole pixels, every part of a pixel counted, as poppler's own
+// rasteriser (pdftoppm) sizes it: an A4 page at 96 dpi is 794 x 1123.
+struct PixelSize {
+    int width;
+    int height;
+};
+
+PixelSize pixels(const poppler::page& page, double resolution)
+{
+    const poppler::rectf box = page.page_rect(poppler::media_box);
+    double width = box.width() * resolution / 72.0;
+    double height = box.height() * resolution / 72.0;
+    if (page.orientation() == poppler::page::landscape || page.orientation() == poppler::page::seascape)
+        std::swap(width, height);
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
 
 // Makes the private copy that LibreOffice works on, so that the user's file is never
 // opened for writing and no lock file appears beside it.
@@ -104,8 +122,11 @@ void Document::saveToGif(int pageIndex, const std::string& fileName, const Image
                               poppler::page_renderer::text_antialiasing);
     renderer.set_paper_color(0xffffffff);
     renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image image = page ? renderer.render_page(page.get(), options.resolution, options.resolution)
-                                      : poppler::image();
+    poppler::image image;
+    if (page) {
+        const PixelSize size = pixels(*page, options.resolution);
+        image = renderer.render_page(page.get(), options.resolution, options.resolution, 0, 0, size.width, size.height);
+    }
     if (!image.is_valid())
         throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
                                             std::to_string(pageIndex + 1) + " cannot be rasterised");

@@ -117,7 +117,9 @@ private slots:
         vellumengine::ImageOptions options;
         options.resolution = 48;
         document.saveToGif(0, gif.toStdString(), options);
-        QCOMPARE(QImage(gif).size(), QSize(397, 561)); // A4, 595 x 842 points
+        // A4 (595.3 x 841.9 points) is 396.9 x 561.3 pixels: every part of a pixel counts, as
+        // poppler's pdftoppm sizes it.
+        QCOMPARE(QImage(gif).size(), QSize(397, 562));
     }
 
     void pageOutsideTheDocumentIsRefused_data()
