@@ -8,13 +8,14 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <optional>
-#include <unordered_map>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <random>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace vellumengine {
