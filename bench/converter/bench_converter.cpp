@@ -3,7 +3,8 @@
 // call turning all page PNGs into GIFs) side by side on every document of a corpus, one
 // document at a time, both with warm LibreOffice profiles, and prints:
 //   speed    wall time of each, their ratio per document, and the median ratio;
-//   memory   peak resident memory of each tool run;
+//   memory   peak resident memory of each tool run (wait4: the tool's own, or that of the
+//            LibreOffice converter it starts for some documents, whichever is larger);
 //   fidelity page counts (ours, LibreOffice's PDF export now, the corpus's lo_pages) and,
 //            per page, the mean absolute grey difference between our GIF and the PDF
 //            page rasterised at 96 dpi; the worst pages;
