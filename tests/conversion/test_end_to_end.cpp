@@ -1,5 +1,5 @@
 // The real embedded converter tool and engine, staged and run by the batch run on real
-// documents. Skipped while the embedded tool is a placeholder that converts nothing.
+// documents.
 #include "app/Form1.h"
 #include "conversion/BatchRun.h"
 #include "conversion/Staging.h"
@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,18 +30,6 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(payload);
-        // A converter must refuse a document that does not exist; the placeholder ends
-        // with status 0 and writes nothing.
-        const EmbeddedPayload payload;
-        QTemporaryDir probe;
-        StageFile(payload.load(EmbeddedPayload::Tool), probe.filePath(StagedToolName), StagedToolPermissions);
-        StageFile(payload.load(EmbeddedPayload::Engine), probe.filePath(StagedEngineName), StagedEnginePermissions);
-        QProcess tool;
-        tool.start(probe.filePath(StagedToolName), {probe.filePath("missing.docx"), probe.filePath("missing.gif")});
-        QVERIFY(tool.waitForFinished(120000));
-        if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
-            QSKIP("The embedded converter tool is still the placeholder: it accepts a missing document "
-                  "and converts nothing.");
     }
 
     void realDocumentsAreConverted()

@@ -1,0 +1,149 @@
+#include "VellumEngine.h"
+
+#include "DocumentFormat.h"
+#include "GifFile.h"
+#include "LibreOffice.h"
+#include "PrivateFolder.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace vellumengine {
+
+namespace {
+
+void ignorePopplerMessage(const std::string&, void*) {}
+
+// The page's size in whole pixels, every part of a pixel counted, as poppler's own
+// rasteriser (pdftoppm) sizes it: an A4 page at 96 dpi is 794 x 1123.
+struct PixelSize {
+    int width;
+    int height;
+};
+
+PixelSize pixels(const poppler::page& page, double resolution)
+{
+    const poppler::rectf box = page.page_rect(poppler::media_box);
+    double width = box.width() * resolution / 72.0;
+    double height = box.height() * resolution / 72.0;
+    if (page.orientation() == poppler::page::landscape || page.orientation() == poppler::page::seascape)
+        std::swap(width, height);
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+// Makes the private copy that LibreOffice works on, so that the user's file is never
+// opened for writing and no lock file appears beside it.
+std::string privateCopy(const std::string& path, const PrivateFolder& folder, struct stat& st)
+{
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw Error(Error::Kind::Load, "file not found");
+        throw Error(Error::Kind::Load, std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw Error(Error::Kind::Load, "is a folder, not a document");
+    if (!S_ISREG(st.st_mode))
+        throw Error(Error::Kind::Load, "not a regular file");
+
+    const std::string copy = folder.file("source");
+    std::error_code ec;
+    fs::copy_file(path, copy, ec);
+    if (ec)
+        throw Error(Error::Kind::Load, "cannot read the file: " + ec.message());
+    return copy;
+}
+
+} // namespace
+
+struct Document::Impl {
+    PrivateFolder folder{"vellumcast-document"};
+    std::unique_ptr<poppler::document> pages;
+    dev_t sourceDevice = 0;
+    ino_t sourceInode = 0;
+
+    // Whether writing fileName would replace the source document itself (the same file
+    // under its own name or another hard link; a symbolic link would be replaced, not
+    // followed).
+    bool isSource(const std::string& fileName) const
+    {
+        struct stat st {};
+        return ::lstat(fileName.c_str(), &st) == 0 && st.st_dev == sourceDevice && st.st_ino == sourceInode;
+    }
+};
+
+Document::Document(const std::string& path)
+    : impl_(std::make_unique<Impl>())
+{
+    struct stat source {};
+    const std::string copy = privateCopy(path, impl_->folder, source);
+    impl_->sourceDevice = source.st_dev;
+    impl_->sourceInode = source.st_ino;
+    const DocumentFormat format = identifyDocument(copy);
+    const std::string named = copy + extensionFor(format);
+    fs::rename(copy, named);
+
+    const std::string pdf = impl_->folder.file("print.pdf");
+    printToPdf(named, pdf);
+    fs::remove(named);
+
+    poppler::set_debug_error_function(ignorePopplerMessage, nullptr);
+    impl_->pages.reset(poppler::document::load_from_file(pdf));
+    if (!impl_->pages || impl_->pages->is_locked())
+        throw Error(Error::Kind::Engine, "cannot read LibreOffice's print output");
+}
+
+Document::~Document() = default;
+
+int Document::pageCount() const
+{
+    return impl_->pages->pages();
+}
+
+void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
+{
+    if (pageIndex < 0 || pageIndex >= pageCount())
+        throw Error(Error::Kind::Write, "cannot write " + fileName + ": the document has no page " +
+                                            std::to_string(pageIndex + 1));
+    if (impl_->isSource(fileName))
+        throw Error(Error::Kind::Write, "cannot write " + fileName + ": that is the document itself");
+    std::unique_ptr<poppler::page> page(impl_->pages->create_page(pageIndex));
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing |
+                              poppler::page_renderer::text_antialiasing);
+    renderer.set_paper_color(0xffffffff);
+    renderer.set_image_format(poppler::image::format_argb32);
+    poppler::image image;
+    if (page) {
+        const PixelSize size = pixels(*page, options.resolution);
+        image = renderer.render_page(page.get(), options.resolution, options.resolution, 0, 0, size.width, size.height);
+    }
+    if (!image.is_valid())
+        throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
+                                            std::to_string(pageIndex + 1) + " cannot be rasterised");
+    writeGif({reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
+              image.bytes_per_row()},
+             fileName);
+}
+
+void shutdown()
+{
+    shutdownLibreOffice();
+}
+
+void abandon()
+{
+    abandonLibreOffice();
+    removeAllTemporaries();
+}
+
+} // namespace vellumengine

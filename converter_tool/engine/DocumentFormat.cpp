@@ -1,0 +1,172 @@
+#include "DocumentFormat.h"
+
+#include "CompoundFile.h"
+#include "VellumEngine.h"
+#include "ZipArchive.h"
+
+#include <array>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+namespace vellumengine {
+
+namespace {
+
+constexpr std::size_t kLargestContentTypes = 4u << 20;
+constexpr std::string_view kNotWordProcessing = "not a word-processing document";
+
+// Content types of the main part of a word-processing package: document, template, and
+// their macro-enabled forms.
+constexpr std::array<std::string_view, 4> kMainPartTypes = {
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
+    "application/vnd.ms-word.document.macroEnabled.main+xml",
+    "application/vnd.ms-word.template.macroEnabledTemplate.main+xml",
+};
+
+constexpr std::array<std::string_view, 2> kOdfTextTypes = {
+    "application/vnd.oasis.opendocument.text",
+    "application/vnd.oasis.opendocument.text-template",
+};
+
+[[noreturn]] void refuse(std::string_view cause)
+{
+    throw Error(Error::Kind::Load, std::string(cause));
+}
+
+// The value of attribute name inside one XML start tag, or empty.
+std::string attribute(std::string_view tag, std::string_view name)
+{
+    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const bool startsWord = at > 0 && (tag[at - 1] == ' ' || tag[at - 1] == '\t' ||
+                                           tag[at - 1] == '\n' || tag[at - 1] == '\r');
+        std::size_t p = at + name.size();
+        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n' || tag[p] == '\r'))
+            ++p;
+        if (!startsWord || p >= tag.size() || tag[p] != '=')
+            continue;
+        ++p;
+        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n' || tag[p] == '\r'))
+            ++p;
+        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
+            continue;
+        const std::size_t close = tag.find(tag[p], p + 1);
+        if (close == std::string_view::npos)
+            return {};
+        return std::string(tag.substr(p + 1, close - p - 1));
+    }
+    return {};
+}
+
+bool isMainPartType(std::string_view type)
+{
+    for (std::string_view t : kMainPartTypes)
+        if (type == t)
+            return true;
+    return false;
+}
+
+// Checks the content-type list of a package for a main document part that is present.
+void checkWordProcessingPackage(const ZipArchive& zip, const std::string& contentTypes)
+{
+    std::string_view xml(contentTypes);
+    for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+        const std::size_t end = xml.find('>', at);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view tag = xml.substr(at, end - at);
+        const bool isOverride = tag.starts_with("<Override") || tag.find(":Override") == 1;
+        const bool isDefault = tag.starts_with("<Default") || tag.find(":Default") == 1;
+        if (!(isOverride || isDefault) || !isMainPartType(attribute(tag, "ContentType")))
+            continue;
+        if (isDefault)
+            return; // the main part is named by extension; its name is in the relationships
+        std::string part = attribute(tag, "PartName");
+        if (part.starts_with('/'))
+            part.erase(0, 1);
+        if (zip.contains(part))
+            return;
+        refuse("damaged document: its main part " + part + " is missing");
+    }
+    refuse(kNotWordProcessing);
+}
+
+DocumentFormat identifyPackage(const std::string& path)
+{
+    try {
+        ZipArchive zip(path);
+        if (const auto mimetype = zip.read("mimetype", 256)) {
+            for (std::string_view t : kOdfTextTypes)
+                if (*mimetype == t)
+                    return DocumentFormat::OpenDocumentText;
+            refuse(kNotWordProcessing);
+        }
+        const auto contentTypes = zip.read("[Content_Types].xml", kLargestContentTypes);
+        if (!contentTypes)
+            refuse(kNotWordProcessing);
+        checkWordProcessingPackage(zip, *contentTypes);
+        return DocumentFormat::WordProcessingML;
+    } catch (const ZipArchive::Damaged& e) {
+        refuse(std::string("damaged document: ") + e.what());
+    }
+}
+
+DocumentFormat identifyCompoundFile(const std::string& path)
+{
+    std::set<std::string> names;
+    try {
+        names = compoundFileEntryNames(path);
+    } catch (const std::runtime_error& e) {
+        refuse(std::string("damaged document: ") + e.what());
+    }
+    if (names.count("EncryptedPackage") || names.count("EncryptionInfo"))
+        refuse("the document is password-protected");
+    if (names.count("WordDocument"))
+        return DocumentFormat::LegacyWord;
+    refuse(kNotWordProcessing);
+}
+
+} // namespace
+
+DocumentFormat identifyDocument(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        refuse("cannot read the file");
+    std::array<char, 8> head{};
+    in.read(head.data(), head.size());
+    const std::string_view start(head.data(), static_cast<std::size_t>(in.gcount()));
+    if (start.empty())
+        refuse("the file is empty");
+    in.close();
+
+    try {
+        if (start.starts_with("PK\x03\x04") || start.starts_with("PK\x05\x06"))
+            return identifyPackage(path);
+        if (start == std::string_view("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8))
+            return identifyCompoundFile(path);
+        if (start.starts_with("{\\rtf"))
+            return DocumentFormat::RichText;
+    } catch (const std::system_error& e) {
+        refuse(std::string("cannot read the file: ") + e.code().message());
+    }
+    refuse(kNotWordProcessing);
+}
+
+std::string extensionFor(DocumentFormat format)
+{
+    switch (format) {
+    case DocumentFormat::WordProcessingML:
+        return ".docx";
+    case DocumentFormat::OpenDocumentText:
+        return ".odt";
+    case DocumentFormat::LegacyWord:
+        return ".doc";
+    case DocumentFormat::RichText:
+        return ".rtf";
+    }
+    return {};
+}
+
+} // namespace vellumengine

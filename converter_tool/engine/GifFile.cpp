@@ -1,0 +1,214 @@
+#include "GifFile.h"
+
+#include "PrivateFolder.h"
+#include "VellumEngine.h"
+
+#include <gif_lib.h>
+#include <libimagequant.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <random>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace vellumengine {
+
+namespace {
+
+struct Palette {
+    std::vector<GifColorType> colours;
+    std::vector<unsigned char> indices; // one per pixel, row after row
+};
+
+template <typename T, void (*Free)(T*)>
+struct Freer {
+    void operator()(T* p) const { Free(p); }
+};
+using Attr = std::unique_ptr<liq_attr, Freer<liq_attr, liq_attr_destroy>>;
+using Image = std::unique_ptr<liq_image, Freer<liq_image, liq_image_destroy>>;
+using Result = std::unique_ptr<liq_result, Freer<liq_result, liq_result_destroy>>;
+
+[[noreturn]] void fail(const std::string& fileName, const std::string& cause)
+{
+    throw Error(Error::Kind::Write, "cannot write " + fileName + ": " + cause);
+}
+
+constexpr std::size_t kGifColours = 256;
+
+std::uint32_t rgbAt(const BgraPicture& p, int x, int y)
+{
+    const unsigned char* px = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow + std::size_t(x) * 4;
+    return std::uint32_t(px[2]) << 16 | std::uint32_t(px[1]) << 8 | px[0];
+}
+
+// A page of black or one-colour text on white has few colours, even anti-aliased: then
+// every pixel keeps its exact colour, at a fraction of the cost of palette reduction.
+std::optional<Palette> exactPalette(const BgraPicture& p)
+{
+    std::unordered_map<std::uint32_t, unsigned char> index;
+    Palette palette;
+    palette.indices.resize(static_cast<std::size_t>(p.width) * p.height);
+    std::uint32_t last = 0xffffffff;
+    unsigned char lastIndex = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t rgb = rgbAt(p, x, y);
+            if (rgb != last) {
+                auto [it, added] = index.try_emplace(rgb, static_cast<unsigned char>(index.size()));
+                if (added) {
+                    if (index.size() > kGifColours)
+                        return std::nullopt;
+                    palette.colours.push_back({GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)});
+                }
+                last = rgb;
+                lastIndex = it->second;
+            }
+            palette.indices[static_cast<std::size_t>(y) * p.width + x] = lastIndex;
+        }
+    return palette;
+}
+
+// Any other page gets an adaptive palette of 256 colours.
+Palette reducedPalette(const BgraPicture& p, const std::string& fileName)
+{
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(p.width) * p.height * 4);
+    for (int y = 0; y < p.height; ++y) {
+        const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
+        unsigned char* out = rgba.data() + static_cast<std::size_t>(y) * p.width * 4;
+        for (int x = 0; x < p.width; ++x, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255; // the page is opaque paper
+        }
+    }
+
+    Attr attr(liq_attr_create());
+    Image image(attr ? liq_image_create_rgba(attr.get(), rgba.data(), p.width, p.height, 0) : nullptr);
+    liq_result* raw = nullptr;
+    if (!image || liq_set_max_colors(attr.get(), kGifColours) != LIQ_OK ||
+        liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
+        fail(fileName, "cannot reduce the page to a palette");
+    Result result(raw);
+
+    Palette palette;
+    palette.indices.resize(static_cast<std::size_t>(p.width) * p.height);
+    if (liq_write_remapped_image(result.get(), image.get(), palette.indices.data(),
+                                 palette.indices.size()) != LIQ_OK)
+        fail(fileName, "cannot reduce the page to a palette");
+    const liq_palette* colours = liq_get_palette(result.get());
+    for (unsigned i = 0; i < colours->count; ++i)
+        palette.colours.push_back({colours->entries[i].r, colours->entries[i].g, colours->entries[i].b});
+    return palette;
+}
+
+std::string folderOf(const std::string& fileName)
+{
+    const std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+// Opens a new file beside fileName under a name of our own; O_EXCL so that nothing
+// already there is ever written through.
+int openTemporaryBeside(const std::string& fileName, std::string& temporary)
+{
+    const std::string folder = folderOf(fileName);
+    const std::string base = fileName.substr(fileName.rfind('/') + 1);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        temporary = (folder == "/" ? "" : folder) + "/." + base + "." + suffix + ".part";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string openFailure(const std::string& fileName, int error)
+{
+    const std::string folder = folderOf(fileName);
+    if (error == ENOENT)
+        return "the folder " + folder + " does not exist";
+    if (error == ENOTDIR)
+        return folder + " is not a folder";
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return "the folder " + folder + " is not writable";
+    return std::strerror(error);
+}
+
+} // namespace
+
+void writeGif(const BgraPicture& picture, const std::string& fileName)
+{
+    std::optional<Palette> exact = exactPalette(picture);
+    const Palette palette = exact ? std::move(*exact) : reducedPalette(picture, fileName);
+
+    std::string temporary;
+    const int fd = openTemporaryBeside(fileName, temporary);
+    if (fd < 0)
+        fail(fileName, openFailure(fileName, errno));
+    rememberTemporary(temporary);
+    struct Discard {
+        const std::string& path;
+        bool keep = false;
+        ~Discard()
+        {
+            if (!keep)
+                ::unlink(path.c_str());
+            forgetTemporary(path);
+        }
+    } discard{temporary};
+
+    int error = 0;
+    GifFileType* gif = EGifOpenFileHandle(fd, &error); // owns fd from here on
+    if (!gif) {
+        ::close(fd);
+        fail(fileName, GifErrorString(error));
+    }
+    EGifSetGifVersion(gif, true);
+
+    int bits = 1;
+    while ((1u << bits) < palette.colours.size())
+        ++bits;
+    std::vector<GifColorType> padded = palette.colours;
+    padded.resize(std::size_t(1) << bits, GifColorType{255, 255, 255});
+    ColorMapObject* map = GifMakeMapObject(1 << bits, padded.data());
+
+    bool ok = map && EGifPutScreenDesc(gif, picture.width, picture.height, bits, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < picture.height; ++y) {
+        auto* row = const_cast<GifPixelType*>(palette.indices.data() + static_cast<std::size_t>(y) * picture.width);
+        ok = EGifPutLine(gif, row, picture.width) == GIF_OK;
+    }
+    if (map)
+        GifFreeMapObject(map);
+    const int writeError = ok ? 0 : gif->Error;
+    const int savedErrno = errno;
+    if (EGifCloseFile(gif, &error) != GIF_OK && ok) {
+        ok = false;
+        if (error == E_GIF_ERR_WRITE_FAILED || error == E_GIF_ERR_CLOSE_FAILED)
+            fail(fileName, std::strerror(errno));
+        fail(fileName, GifErrorString(error));
+    }
+    if (!ok)
+        fail(fileName, writeError == E_GIF_ERR_WRITE_FAILED ? std::strerror(savedErrno)
+                                                            : GifErrorString(writeError));
+
+    if (::rename(temporary.c_str(), fileName.c_str()) != 0)
+        fail(fileName, std::strerror(errno));
+    discard.keep = true;
+}
+
+} // namespace vellumengine

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace vellumengine {
+
+// A picture in memory: rows of 4-byte pixels in the order blue, green, red, alpha.
+struct BgraPicture {
+    const unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerRow = 0;
+};
+
+// Reduces the picture to an adaptive palette of at most 256 colours and writes it as a
+// GIF89a file. The file is written under a temporary name beside fileName and renamed
+// into place when complete, replacing an existing file. Throws Error (Kind::Write).
+void writeGif(const BgraPicture& picture, const std::string& fileName);
+
+} // namespace vellumengine

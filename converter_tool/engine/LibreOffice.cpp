@@ -1,0 +1,142 @@
+#include "LibreOffice.h"
+
+#include "OfficeConverter.h"
+#include "OfficeProfile.h"
+#include "PrivateFolder.h"
+#include "VellumEngine.h"
+
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
+#include <cstdlib>
+#include <memory>
+
+#ifndef VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
+#define VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
+#endif
+
+namespace vellumengine {
+
+namespace {
+
+// Macros never run, whatever the profile says.
+constexpr const char* kLoadOptions = "EnableMacrosExecution=false,MacroSecurityLevel=3";
+
+struct Session {
+    std::unique_ptr<PrivateFolder> noPrograms;
+    std::unique_ptr<OfficeProfile> profile;
+    std::unique_ptr<lok::Office> kit;
+    bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
+    bool profileInUse = false;   // something may be writing the profile right now
+    bool passwordAsked = false;
+    bool ended = false;
+};
+
+Session& session()
+{
+    static Session s;
+    return s;
+}
+
+// LibreOffice asks for a password through this callback while it loads. The engine has
+// none to give: the load is cancelled (or, for a password that only guards editing,
+// continues read-only).
+void onOfficeEvent(int type, const char* payload, void* data)
+{
+    auto* s = static_cast<Session*>(data);
+    if (type == LOK_CALLBACK_DOCUMENT_PASSWORD) {
+        s->passwordAsked = true;
+        s->kit->setDocumentPassword(payload, nullptr);
+    } else if (type == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
+        s->kit->setDocumentPassword(payload, nullptr);
+    }
+}
+
+void start(Session& s)
+{
+    // LibreOffice finds no program to start: its search path is an empty private folder.
+    // Nothing the engine needs runs outside the process, a document cannot make
+    // LibreOffice start a helper, and loading skips the GnuPG probes (five processes
+    // forked from LibreOffice's large address space, about 0.1 s per document).
+    s.noPrograms = std::make_unique<PrivateFolder>("vellumcast-path");
+    ::setenv("PATH", s.noPrograms->path().c_str(), 1);
+    s.profile = std::make_unique<OfficeProfile>();
+    s.profileInUse = true;
+    s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
+    if (!s.kit) {
+        s.ended = true; // a second start in one process is not possible
+        throw Error(Error::Kind::Engine, "cannot start LibreOffice from " VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
+                                         " (is libreoffice-writer-nogui installed?)");
+    }
+    s.kit->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
+    s.kit->registerCallback(onOfficeEvent, &s);
+}
+
+// Ends LibreOfficeKit, which stores its profile as it goes.
+void retireKit(Session& s)
+{
+    if (!s.kit)
+        return;
+    s.kit.reset();
+    s.kitRetired = true;
+    s.profileInUse = false;
+}
+
+// Prints with LibreOfficeKit in this process. False when it cannot open the document
+// (and asked for no password).
+bool printWithKit(Session& s, const std::string& documentPath, const std::string& pdfPath)
+{
+    s.passwordAsked = false;
+    std::unique_ptr<lok::Document> doc(s.kit->documentLoad(fileUrl(documentPath).c_str(), kLoadOptions));
+    if (!doc) {
+        if (s.passwordAsked)
+            throw Error(Error::Kind::Load, "the document is password-protected");
+        return false;
+    }
+    if (doc->getDocumentType() != LOK_DOCTYPE_TEXT)
+        throw Error(Error::Kind::Load, "not a word-processing document");
+    if (!doc->saveAs(fileUrl(pdfPath).c_str(), "pdf", nullptr))
+        throw Error(Error::Kind::Engine, "LibreOffice could not print the document");
+    return true;
+}
+
+} // namespace
+
+void printToPdf(const std::string& documentPath, const std::string& pdfPath)
+{
+    Session& s = session();
+    if (s.ended)
+        throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
+    if (!s.kit && !s.kitRetired)
+        start(s);
+    if (s.kit && printWithKit(s, documentPath, pdfPath))
+        return;
+
+    // LibreOfficeKit refused the document; LibreOffice's own converter may still open it.
+    // The kit ends first: it cannot share the profile, and two offices at once would
+    // double the memory.
+    retireKit(s);
+    s.profileInUse = true;
+    const bool printed = convertWithLibreOffice(documentPath, pdfPath, s.profile->url());
+    s.profileInUse = false;
+    if (!printed)
+        throw Error(Error::Kind::Load, "LibreOffice cannot open it (damaged or unsupported content)");
+}
+
+void shutdownLibreOffice()
+{
+    Session& s = session();
+    retireKit(s);
+    if (s.profile && !s.profileInUse)
+        s.profile->markClean();
+    s.profile.reset();
+    s.noPrograms.reset();
+    s.ended = true;
+}
+
+void abandonLibreOffice()
+{
+    killConverter();
+}
+
+} // namespace vellumengine

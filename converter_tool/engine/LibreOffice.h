@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace vellumengine {
+
+// The one LibreOffice instance of the process, started on first use with a private
+// profile (see OfficeProfile). LibreOffice can be started only once per process.
+// Starting it sets the process's PATH to an empty private folder: LibreOffice is to
+// start no other program.
+
+// Loads the word-processing document at documentPath and writes LibreOffice's print
+// output of it (all pages, as a PDF) to pdfPath. Throws Error: Kind::Load when the
+// document cannot be opened, is password-protected or is not a text document;
+// Kind::Engine when LibreOffice cannot be started or cannot write the print output.
+void printToPdf(const std::string& documentPath, const std::string& pdfPath);
+
+// A document that LibreOfficeKit refuses is handed to LibreOffice's own converter in a
+// child process (see OfficeConverter); from then on the converter serves every document
+// of the process.
+
+// Ends LibreOffice, letting it store its profile. Nothing can be printed afterwards.
+void shutdownLibreOffice();
+
+// Kills LibreOffice's converter if one is running, for a process that must end at once.
+void abandonLibreOffice();
+
+} // namespace vellumengine

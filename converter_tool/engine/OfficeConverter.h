@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace vellumengine {
+
+// LibreOffice's own converter (soffice.bin --headless --convert-to pdf) as a child process,
+// for the documents LibreOfficeKit refuses although LibreOffice itself opens them (in
+// LibreOffice 7.4: every text document that carries a comment).
+//
+// Writes the print output of documentPath to pdfPath using the profile at profileUrl; the
+// converter's own output lands in pdfPath's folder first, named after the document.
+// Returns false when LibreOffice produced nothing (it cannot open the document). The
+// child runs in a process group of its own, with no input and its output discarded.
+bool convertWithLibreOffice(const std::string& documentPath, const std::string& pdfPath,
+                            const std::string& profileUrl);
+
+// Kills a converter that is still running (for a process that must end at once).
+void killConverter();
+
+} // namespace vellumengine

@@ -1,0 +1,71 @@
+#include "PrivateFolder.h"
+
+#include "VellumEngine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace vellumengine {
+
+namespace {
+
+std::mutex temporariesMutex;
+std::vector<std::string> temporaries;
+
+std::string temporaryRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && tmp[0] == '/' && std::filesystem::is_directory(tmp))
+        return tmp;
+    return "/tmp";
+}
+
+} // namespace
+
+void rememberTemporary(const std::string& path)
+{
+    std::lock_guard lock(temporariesMutex);
+    temporaries.push_back(path);
+}
+
+void forgetTemporary(const std::string& path)
+{
+    std::lock_guard lock(temporariesMutex);
+    std::erase(temporaries, path);
+}
+
+void removeAllTemporaries()
+{
+    std::unique_lock lock(temporariesMutex, std::try_to_lock);
+    for (const std::string& path : temporaries) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    if (lock.owns_lock())
+        temporaries.clear();
+}
+
+PrivateFolder::PrivateFolder(const std::string& prefix)
+{
+    std::string pattern = temporaryRoot() + "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw Error(Error::Kind::Engine,
+                    "cannot make a private temporary folder in " + temporaryRoot() + ": " +
+                        std::strerror(errno));
+    path_ = pattern;
+    rememberTemporary(path_);
+}
+
+PrivateFolder::~PrivateFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    forgetTemporary(path_);
+}
+
+} // namespace vellumengine

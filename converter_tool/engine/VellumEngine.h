@@ -1,0 +1,71 @@
+#pragma once
+
+// The rendering engine behind the converter tool (libvellumengine.so).
+//
+// Load a word-processing document by path, ask for its page count, and render any page
+// alone into a GIF file of a given name. Pages look as LibreOffice prints them: the
+// document is laid out and exported by LibreOffice, and each page of that print output is
+// rasterised, reduced to an adaptive palette and written as a GIF89a image.
+//
+// One LibreOffice instance serves the whole process; it starts with the first load and
+// is released by shutdown(). The engine is not thread-safe: use it from one thread.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#define VELLUMENGINE_API __attribute__((visibility("default")))
+
+namespace vellumengine {
+
+// A failure the user can act on. what() is one line naming the cause, without the
+// document's path (the caller names the document).
+class VELLUMENGINE_API Error : public std::runtime_error {
+public:
+    enum class Kind { Load, Write, Engine };
+    Error(Kind kind, const std::string& cause);
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Rendering options; the defaults are the engine's defaults.
+struct ImageOptions {
+    double resolution = 96.0; // pixels per inch
+};
+
+class VELLUMENGINE_API Document {
+public:
+    // Reads and lays out the document. The file itself is only read, never changed, and
+    // no file appears beside it. Throws Error (Kind::Load) when the file is missing,
+    // empty, not a word-processing document, damaged or password-protected, and
+    // Error (Kind::Engine) when LibreOffice cannot be started.
+    explicit Document(const std::string& path);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    int pageCount() const;
+
+    // Renders page pageIndex (0-based) alone into fileName, replacing an existing file.
+    // The image is written under a temporary name in the same folder and renamed into
+    // place, so fileName never holds a partial image. Throws Error (Kind::Write).
+    void saveToGif(int pageIndex, const std::string& fileName,
+                   const ImageOptions& options = ImageOptions()) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Ends LibreOffice and stores its warm profile for the next process. No document may be
+// loaded afterwards in this process. Safe to call more than once.
+VELLUMENGINE_API void shutdown();
+
+// For a process that must end at once (a watchdog, a fatal signal): removes every private
+// temporary file and folder of the engine, including a page image being written. Does
+// not wait for LibreOffice. The caller ends the process right after.
+VELLUMENGINE_API void abandon();
+
+} // namespace vellumengine

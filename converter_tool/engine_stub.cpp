@@ -1,1 +1,0 @@
-int vellumengine_placeholder() { return 0; }

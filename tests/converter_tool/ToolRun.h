@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Runs the built converter tool as a separate process, as the window program does.
+struct ToolRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+    qint64 milliseconds = 0;
+
+    static ToolRun run(const QStringList& arguments, const QProcessEnvironment& environment =
+                                                           QProcessEnvironment::systemEnvironment(),
+                       int timeoutSeconds = 120);
+};
+
+// Everything in a folder (names, sizes, modification times, content), to show that a run
+// added, changed or removed nothing.
+using FolderState = QMap<QString, QByteArray>;
+FolderState folderState(const QString& folder);

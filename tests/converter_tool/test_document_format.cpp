@@ -1,0 +1,195 @@
+// What the engine accepts as a word-processing document, judged by content alone.
+
+#include "DocumentFormat.h"
+#include "VellumEngine.h"
+
+#include "tests/support/DocxBuilder.h"
+#include "tests/support/ZipWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(vellumengine::DocumentFormat)
+
+namespace {
+
+// A minimal compound file (512-byte sectors: header, one allocation-table sector, one
+// directory sector) holding empty entries of the given names.
+QByteArray compoundFile(const QStringList& streams)
+{
+    auto put32 = [](QByteArray& b, int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    QByteArray header(512, '\0');
+    header.replace(0, 8, QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8));
+    header[0x18] = 0x3e;
+    header[0x1a] = 3;
+    header[0x1c] = char(0xfe);
+    header[0x1d] = char(0xff);
+    header[0x1e] = 9; // 512-byte sectors
+    header[0x20] = 6;
+    put32(header, 0x2c, 1);          // one allocation-table sector
+    put32(header, 0x30, 1);          // directory in sector 1
+    put32(header, 0x38, 4096);
+    put32(header, 0x3c, 0xfffffffe); // no mini table
+    put32(header, 0x44, 0xfffffffe); // no extra table index
+    for (int i = 0; i < 109; ++i)
+        put32(header, 0x4c + 4 * i, i == 0 ? 0 : 0xffffffff);
+
+    QByteArray fat(512, char(0xff));
+    put32(fat, 0, 0xfffffffd); // sector 0 is the table itself
+    put32(fat, 4, 0xfffffffe); // sector 1, the directory, ends its chain
+
+    QByteArray directory(512, '\0');
+    const QStringList names = QStringList{QStringLiteral("Root Entry")} + streams;
+    for (int i = 0; i < names.size() && i < 4; ++i) {
+        const int at = i * 128;
+        for (int c = 0; c < names[i].size(); ++c)
+            directory[at + 2 * c] = names[i][c].toLatin1();
+        directory[at + 0x40] = char((names[i].size() + 1) * 2);
+        directory[at + 0x42] = i == 0 ? 5 : 2;
+        put32(directory, at + 0x74, 0xfffffffe);
+    }
+    return header + fat + directory;
+}
+
+QByteArray odfPackage(const QByteArray& mimetype)
+{
+    return ZipWriter()
+        .add(QStringLiteral("mimetype"), mimetype)
+        .add(QStringLiteral("content.xml"), "<office:document-content/>")
+        .finish();
+}
+
+QByteArray spreadsheetPackage()
+{
+    return ZipWriter()
+        .add(QStringLiteral("[Content_Types].xml"),
+             "<Types><Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>")
+        .add(QStringLiteral("xl/workbook.xml"), "<workbook/>")
+        .finish();
+}
+
+QByteArray packageWithoutMainPart()
+{
+    const DocxBuilder docx;
+    return ZipWriter()
+        .add(QStringLiteral("[Content_Types].xml"), docx.contentTypes())
+        .add(QStringLiteral("_rels/.rels"), docx.packageRelationships())
+        .finish();
+}
+
+QByteArray macroEnabledPackage()
+{
+    const DocxBuilder docx;
+    QByteArray types = docx.contentTypes();
+    types.replace("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+                  "application/vnd.ms-word.document.macroEnabled.main+xml");
+    return ZipWriter()
+        .add(QStringLiteral("[Content_Types].xml"), types)
+        .add(QStringLiteral("_rels/.rels"), docx.packageRelationships())
+        .add(QStringLiteral("word/document.xml"), docx.document())
+        .finish();
+}
+
+QByteArray withDamagedContentTypes()
+{
+    QByteArray bytes = DocxBuilder().build();
+    const qsizetype at = bytes.indexOf("<Types");
+    bytes[at + 1] = 'X'; // stored entry: the byte changes, its checksum no longer matches
+    return bytes;
+}
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(QStringLiteral(VELLUMCAST_FIXTURES "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDocumentFormat : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString write(const QByteArray& bytes)
+    {
+        const QString path = dir_.filePath(QStringLiteral("document.docx"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the test document");
+        return path;
+    }
+
+private slots:
+    void accepted_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<vellumengine::DocumentFormat>("format");
+        using F = vellumengine::DocumentFormat;
+        QTest::newRow("docx") << DocxBuilder().pages(2).build() << F::WordProcessingML;
+        QTest::newRow("macro-enabled docx") << macroEnabledPackage() << F::WordProcessingML;
+        QTest::newRow("odt") << odfPackage("application/vnd.oasis.opendocument.text") << F::OpenDocumentText;
+        QTest::newRow("odt template") << odfPackage("application/vnd.oasis.opendocument.text-template")
+                                      << F::OpenDocumentText;
+        QTest::newRow("legacy Word") << compoundFile({QStringLiteral("WordDocument"), QStringLiteral("1Table")})
+                                     << F::LegacyWord;
+        QTest::newRow("rtf") << QByteArray("{\\rtf1\\ansi Hello}") << F::RichText;
+    }
+    void accepted()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(vellumengine::DocumentFormat, format);
+        QCOMPARE(vellumengine::identifyDocument(write(content).toStdString()), format);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("cause");
+        const QByteArray docx = DocxBuilder().build();
+        QTest::newRow("empty") << QByteArray() << "the file is empty";
+        QTest::newRow("plain text") << QByteArray("Dear Sir,\nthis is not a document.\n")
+                                    << "not a word-processing document";
+        QTest::newRow("random bytes") << QByteArray("\x13\x88\xfe\x01\x00\x7f\x42\x99garbage", 16)
+                                      << "not a word-processing document";
+        QTest::newRow("spreadsheet package") << spreadsheetPackage() << "not a word-processing document";
+        QTest::newRow("plain zip") << ZipWriter().add(QStringLiteral("a.txt"), "hello").finish()
+                                   << "not a word-processing document";
+        QTest::newRow("odf spreadsheet") << odfPackage("application/vnd.oasis.opendocument.spreadsheet")
+                                         << "not a word-processing document";
+        QTest::newRow("legacy spreadsheet") << compoundFile({QStringLiteral("Workbook")})
+                                            << "not a word-processing document";
+        QTest::newRow("truncated docx") << docx.left(docx.size() / 2) << "damaged document";
+        QTest::newRow("docx cut before its last byte") << docx.chopped(1) << "damaged document";
+        QTest::newRow("main part missing") << packageWithoutMainPart() << "damaged document";
+        QTest::newRow("damaged part") << withDamagedContentTypes() << "damaged document";
+        QTest::newRow("encrypted package") << compoundFile({QStringLiteral("EncryptionInfo"),
+                                                            QStringLiteral("EncryptedPackage")})
+                                           << "password-protected";
+        QTest::newRow("real password-protected document") << fixture(QStringLiteral("password-protected.docx"))
+                                                          << "password-protected";
+        QTest::newRow("compound file cut short")
+            << compoundFile({QStringLiteral("WordDocument")}).left(700) << "damaged document";
+    }
+    void refused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
+        const QString path = write(content);
+        try {
+            vellumengine::identifyDocument(path.toStdString());
+            QFAIL("the content was accepted");
+        } catch (const vellumengine::Error& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(cause), e.what());
+            QCOMPARE(e.kind(), vellumengine::Error::Kind::Load);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDocumentFormat)
+#include "test_document_format.moc"
