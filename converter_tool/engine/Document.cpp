@@ -1,6 +1,7 @@
 #include "VellumEngine.h"
 
 #include "DocumentFormat.h"
+#include "EastAsianText.h"
 #include "GifFile.h"
 #include "LibreOffice.h"
 #include "PrivateFolder.h"
@@ -93,7 +94,7 @@ Document::Document(const std::string& path)
     fs::rename(copy, named);
 
     const std::string pdf = impl_->folder.file("print.pdf");
-    printToPdf(named, pdf);
+    printToPdf(named, pdf, mayNeedEastAsianFonts(named, format));
     fs::remove(named);
 
     poppler::set_debug_error_function(ignorePopplerMessage, nullptr);

@@ -1,5 +1,6 @@
 #include "LibreOffice.h"
 
+#include "FontSelection.h"
 #include "OfficeConverter.h"
 #include "OfficeProfile.h"
 #include "PrivateFolder.h"
@@ -24,6 +25,7 @@ constexpr const char* kLoadOptions = "EnableMacrosExecution=false,MacroSecurityL
 
 struct Session {
     std::unique_ptr<PrivateFolder> noPrograms;
+    std::unique_ptr<PrivateFolder> fonts;
     std::unique_ptr<OfficeProfile> profile;
     std::unique_ptr<lok::Office> kit;
     bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
@@ -52,7 +54,7 @@ void onOfficeEvent(int type, const char* payload, void* data)
     }
 }
 
-void start(Session& s)
+void start(Session& s, bool eastAsianText)
 {
     // LibreOffice finds no program to start: its search path is an empty private folder.
     // Nothing the engine needs runs outside the process, a document cannot make
@@ -60,6 +62,10 @@ void start(Session& s)
     // forked from LibreOffice's large address space, about 0.1 s per document).
     s.noPrograms = std::make_unique<PrivateFolder>("vellumcast-path");
     ::setenv("PATH", s.noPrograms->path().c_str(), 1);
+    if (!eastAsianText) {
+        s.fonts = std::make_unique<PrivateFolder>("vellumcast-fonts");
+        hideEastAsianFonts(*s.fonts);
+    }
     s.profile = std::make_unique<OfficeProfile>();
     s.profileInUse = true;
     s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
@@ -102,13 +108,13 @@ bool printWithKit(Session& s, const std::string& documentPath, const std::string
 
 } // namespace
 
-void printToPdf(const std::string& documentPath, const std::string& pdfPath)
+void printToPdf(const std::string& documentPath, const std::string& pdfPath, bool eastAsianText)
 {
     Session& s = session();
     if (s.ended)
         throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
     if (!s.kit && !s.kitRetired)
-        start(s);
+        start(s, eastAsianText);
     if (s.kit && printWithKit(s, documentPath, pdfPath))
         return;
 
@@ -131,6 +137,7 @@ void shutdownLibreOffice()
         s.profile->markClean();
     s.profile.reset();
     s.noPrograms.reset();
+    s.fonts.reset();
     s.ended = true;
 }
 

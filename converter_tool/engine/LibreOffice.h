@@ -10,10 +10,12 @@ namespace vellumengine {
 // start no other program.
 
 // Loads the word-processing document at documentPath and writes LibreOffice's print
-// output of it (all pages, as a PDF) to pdfPath. Throws Error: Kind::Load when the
-// document cannot be opened, is password-protected or is not a text document;
-// Kind::Engine when LibreOffice cannot be started or cannot write the print output.
-void printToPdf(const std::string& documentPath, const std::string& pdfPath);
+// output of it (all pages, as a PDF) to pdfPath. Without eastAsianText, LibreOffice starts
+// without the Chinese, Japanese and Korean fonts (see FontSelection), which it then does
+// not need. Throws Error: Kind::Load when the document cannot be opened, is
+// password-protected or is not a text document; Kind::Engine when LibreOffice cannot be
+// started or cannot write the print output.
+void printToPdf(const std::string& documentPath, const std::string& pdfPath, bool eastAsianText);
 
 // A document that LibreOfficeKit refuses is handed to LibreOffice's own converter in a
 // child process (see OfficeConverter); from then on the converter serves every document

@@ -158,4 +158,13 @@ std::optional<std::string> ZipArchive::read(const std::string& name, std::size_t
     return bytes;
 }
 
+std::vector<std::string> ZipArchive::names() const
+{
+    std::vector<std::string> all;
+    all.reserve(entries_.size());
+    for (const auto& [name, entry] : entries_)
+        all.push_back(name);
+    return all;
+}
+
 } // namespace vellumengine

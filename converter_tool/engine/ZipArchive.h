@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vellumengine {
 
@@ -27,6 +28,9 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     bool contains(const std::string& name) const { return entries_.count(name) != 0; }
+
+    // The names of all entries, in name order.
+    std::vector<std::string> names() const;
 
     // The uncompressed bytes of an entry, or nothing when there is no such entry.
     // Throws Damaged when the entry cannot be read back intact or is larger than maxSize.

@@ -304,12 +304,21 @@ private slots:
     }
 
     // The page as LibreOffice itself prints it: its own PDF export of the document,
-    // rasterised at 96 dpi by poppler's pdftoppm.
+    // rasterised at 96 dpi by poppler's pdftoppm. East Asian text needs the fonts the
+    // tool leaves out for other documents.
+    void pageMatchesLibreOfficesPrintOutput_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("latin") << QStringLiteral("Grey levels of printed text, compared pixel by pixel. ");
+        QTest::newRow("east asian") << QStringLiteral("Grey levels 印刷された文字の濃さ、中文测试、한국어 텍스트. ");
+    }
+
     void pageMatchesLibreOfficesPrintOutput()
     {
+        QFETCH(QString, text);
         const QString folder = fresh(QStringLiteral("fidelity"));
         const QString document = folder + QStringLiteral("/src/page.docx");
-        QVERIFY(DocxBuilder().text(QStringLiteral("Grey levels of printed text, compared pixel by pixel. ").repeated(40)).writeTo(document));
+        QVERIFY(DocxBuilder().text(text.repeated(40)).writeTo(document));
         const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/page.gif")});
         QCOMPARE(run.exitCode, 0);
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "DocumentFormat.h"
+
+#include <string>
+
+namespace vellumengine {
+
+// Whether LibreOffice may need Chinese, Japanese or Korean fonts for a document: text in
+// those scripts, list numbering it writes in them, or such a font named for Latin text.
+// Only then are the large East Asian fonts worth their loading, a fifth of LibreOffice's
+// start-up. Names that do not reach the page (style names, alternative font names, the
+// East Asian font of a document without East Asian text, descriptions of pictures) do
+// not count. Any doubt (another format, a part that cannot be read, characters given by
+// number) answers yes.
+bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format);
+
+// How one XML part of a package is looked at.
+enum class PartKind {
+    Content, // the document, its headers, footers, notes, comments, lists, styles, charts
+    Theme,   // a theme: only the fonts it gives Latin text count
+    Ignored, // font table, settings, properties, glossary: nothing on the page
+};
+
+PartKind partKind(const std::string& name);
+
+// The test on the text of one XML part.
+bool mayNeedEastAsianFonts(const std::string& xml, PartKind kind);
+
+} // namespace vellumengine
