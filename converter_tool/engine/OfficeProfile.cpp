@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -18,23 +20,53 @@ namespace vellumengine {
 
 namespace {
 
+#ifndef VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
+#define VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
+#endif
+
 struct Setting {
-    const char* path;
-    const char* name;
-    const char* value;
+    std::string path;
+    std::string name;
+    std::string value;
 };
 
+// The version of the LibreOffice installation ("7.4"), as its own configuration states
+// it; empty when it cannot be read.
+std::string installedVersion()
+{
+    std::ifstream in(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/../share/registry/main.xcd");
+    const std::string xcd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t prop = xcd.find("<prop oor:name=\"ooSetupVersion\">");
+    const std::size_t open = xcd.find("<value>", prop);
+    const std::size_t close = xcd.find("</value>", open);
+    if (prop == std::string::npos || open == std::string::npos || close == std::string::npos || close - open > 40)
+        return {};
+    return xcd.substr(open + 7, close - open - 7);
+}
+
 // What every profile must say, whatever LibreOffice wrote into it before.
-constexpr Setting kSettings[] = {
-    // Macros: never run, whatever the document asks.
-    {"/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3"},
-    {"/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true"},
-    // Pictures and other content a document links to by URL are not fetched: a document
-    // loaded from our private folder is never a trusted referer.
-    {"/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true"},
-    // No automatic spelling: nothing to show, and it costs time.
-    {"/org.openoffice.Office.Linguistic/SpellChecking", "IsSpellAuto", "false"},
-};
+const std::vector<Setting>& engineSettings()
+{
+    static const std::vector<Setting> settings = [] {
+        std::vector<Setting> all = {
+            // Macros: never run, whatever the document asks.
+            {"/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3"},
+            {"/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true"},
+            // Pictures and other content a document links to by URL are not fetched: a
+            // document loaded from our private folder is never a trusted referer.
+            {"/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks", "true"},
+            // No automatic spelling: nothing to show, and it costs time.
+            {"/org.openoffice.Office.Linguistic/SpellChecking", "IsSpellAuto", "false"},
+        };
+        // The profile has met this version of LibreOffice. Otherwise every start counts as
+        // the first after an update and runs the graphics self-tests first (two seconds),
+        // because LibreOfficeKit does not always record the version itself.
+        if (const std::string version = installedVersion(); !version.empty())
+            all.push_back({"/org.openoffice.Setup/Product", "ooSetupLastVersion", version});
+        return all;
+    }();
+    return settings;
+}
 
 constexpr const char* kItemsOpen =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -45,15 +77,15 @@ constexpr const char* kItemsClose = "</oor:items>";
 
 std::string settingLine(const Setting& s)
 {
-    return std::string("<item oor:path=\"") + s.path + "\"><prop oor:name=\"" + s.name +
+    return "<item oor:path=\"" + s.path + "\"><prop oor:name=\"" + s.name +
            "\" oor:op=\"fuse\"><value>" + s.value + "</value></prop></item>\n";
 }
 
 bool isOurSetting(const std::string& line)
 {
-    for (const Setting& s : kSettings)
-        if (line.find(std::string("oor:path=\"") + s.path + "\"") != std::string::npos &&
-            line.find(std::string("oor:name=\"") + s.name + "\"") != std::string::npos)
+    for (const Setting& s : engineSettings())
+        if (line.find("oor:path=\"" + s.path + "\"") != std::string::npos &&
+            line.find("oor:name=\"" + s.name + "\"") != std::string::npos)
             return true;
     return false;
 }
@@ -93,7 +125,7 @@ std::string fileUrl(const std::string& absolutePath)
 std::string OfficeProfile::settingsItems()
 {
     std::string items;
-    for (const Setting& s : kSettings)
+    for (const Setting& s : engineSettings())
         items += settingLine(s);
     return items;
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -59,6 +60,16 @@ private slots:
         QCOMPARE(QFileInfo(cache_.filePath(QStringLiteral("vellumcast"))).permissions() &
                      (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
+    }
+
+    // A profile that does not know the installed LibreOffice makes every start run the
+    // graphics self-tests of a first start after an update, seconds long.
+    void profileKnowsTheInstalledVersion()
+    {
+        const vellumengine::OfficeProfile profile;
+        const QByteArray settings = settingsOf(profile);
+        const QRegularExpression version(QStringLiteral(R"(<prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>\d+\.\d+</value>)"));
+        QVERIFY2(version.match(QString::fromUtf8(settings)).hasMatch(), settings.constData());
     }
 
     void profileInUseGivesAFreshPrivateOne()
