@@ -12,6 +12,8 @@
 //
 // usage: vellumcast_bench_converter [corpus folder] [--only TEXT] [--tool PATH] [--keep]
 
+#include "tests/support/GreyDifference.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,22 +98,6 @@ QStringList sortedFiles(const QString& folder, const QString& pattern)
     for (QString& n : names)
         n = folder + QLatin1Char('/') + n;
     return names;
-}
-
-double meanGreyDifference(const QImage& a, const QImage& b)
-{
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return 255;
-    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
-    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0;
-    for (int y = 0; y < ga.height(); ++y) {
-        const uchar* ra = ga.constScanLine(y);
-        const uchar* rb = gb.constScanLine(y);
-        for (int x = 0; x < ga.width(); ++x)
-            sum += std::abs(int(ra[x]) - int(rb[x]));
-    }
-    return sum / (double(ga.width()) * ga.height());
 }
 
 QMap<QString, QString> corpusPageCounts(const QString& corpus)

@@ -5,6 +5,7 @@
 #include "ToolRun.h"
 
 #include "tests/support/DocxBuilder.h"
+#include "tests/support/GreyDifference.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,21 +46,6 @@ QStringList gifFiles(const QString& folder)
     names.removeIf([](const QString& n) { return n.endsWith(QLatin1String(".docx")); });
     names.sort();
     return names;
-}
-
-// Mean absolute difference of grey levels (0..255) over two pictures of one size.
-double meanGreyDifference(const QImage& a, const QImage& b)
-{
-    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
-    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0;
-    for (int y = 0; y < ga.height(); ++y) {
-        const uchar* ra = ga.constScanLine(y);
-        const uchar* rb = gb.constScanLine(y);
-        for (int x = 0; x < ga.width(); ++x)
-            sum += std::abs(int(ra[x]) - int(rb[x]));
-    }
-    return sum / (double(ga.width()) * ga.height());
 }
 
 } // namespace
