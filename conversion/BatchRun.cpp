@@ -24,6 +24,8 @@ BatchRun::BatchRun(Form1& form, Dialogs& dialogs, const EmbeddedPayload& payload
     connect(&runner_, &RunAndWait::finished, this, &BatchRun::converted);
 }
 
+BatchRun::~BatchRun() = default;
+
 void BatchRun::PushButton2_Click()
 {
     if (busy_) // 100
@@ -55,6 +57,7 @@ void BatchRun::checkAndStage()
         return;
     }
     guard_.step(110, [&] { form_.setMousePointer(Form1::Wait); });
+    lease_ = std::make_unique<StagingLease>();
     stage(112, EmbeddedPayload::Tool, StagedToolPath, StagedToolPermissions);
     stage(116, EmbeddedPayload::Engine, StagedEnginePath, StagedEnginePermissions);
     guard_.step(120, [&] { toolCommand_ = StagedToolPath(); });
@@ -146,8 +149,12 @@ void BatchRun::converted(const ToolResult& result)
 
 void BatchRun::cleanUp()
 {
-    guard_.step(150, [&] { DeleteFileQuietly(StagedToolPath()); });
-    guard_.step(152, [&] { DeleteFileQuietly(StagedEnginePath()); });
+    // Another window's run may still be using the staged files; the last run removes them.
+    if (lease_->isLast()) {
+        guard_.step(150, [&] { DeleteFileQuietly(StagedToolPath()); });
+        guard_.step(152, [&] { DeleteFileQuietly(StagedEnginePath()); });
+    }
+    lease_.reset();
     guard_.step(154, [&] { form_.setMousePointer(Form1::Default); });
     guard_.step(156, [&] { form_.ProgressBar1->setValue(0.0); });
     guard_.step(158, [&] { form_.ProgressBar1->setText(QStringLiteral("Progress Bar")); });

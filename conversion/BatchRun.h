@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class Dialogs;
 class EmbeddedPayload;
 class Form1;
+class StagingLease;
 
 // "Start Saving As GIF": converts the listed documents one after another with the
 // embedded converter tool. A state machine on the window's event loop: it returns to the
@@ -24,6 +26,7 @@ class BatchRun : public QObject {
     Q_OBJECT
 public:
     BatchRun(Form1& form, Dialogs& dialogs, const EmbeddedPayload& payload, QObject* parent = nullptr);
+    ~BatchRun() override;
 
     // The click handler. A click during a run is ignored.
     void PushButton2_Click();
@@ -63,4 +66,5 @@ private:
     FileStamp outputBefore_;
     FileStamp firstPageBefore_;
     QList<FailedDocument> failed_;
+    std::unique_ptr<StagingLease> lease_;
 };

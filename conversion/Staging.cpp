@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,4 +86,29 @@ void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permis
     if (::rename(nativePath(file.fileName()).constData(), nativePath(path).constData()) != 0)
         failWrite(path, lastSystemError());
     file.setAutoRemove(false);
+}
+
+StagingLease::StagingLease()
+{
+    try {
+        const QByteArray lock = nativePath(privateTempFolder() + QStringLiteral("/staging.lock"));
+        fd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_SH) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    } catch (const StepFailure&) {
+        fd_ = -1; // the run reports the refused folder where it stages
+    }
+}
+
+StagingLease::~StagingLease()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool StagingLease::isLast()
+{
+    return fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }

@@ -26,3 +26,20 @@ bool HoldsExactly(const QString& path, const QByteArray& bytes, QFileDevice::Per
 // into: the bytes go to a new file beside it, which then replaces it by a rename. Throws
 // StepFailure when the file cannot be written.
 void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permissions permissions);
+
+// A run's share in the staged files. Two windows may run at once and share the staged
+// files; only the last run to end removes them.
+class StagingLease {
+public:
+    // Takes a share; without a private folder there is nothing to share.
+    StagingLease();
+    ~StagingLease();
+    StagingLease(const StagingLease&) = delete;
+    StagingLease& operator=(const StagingLease&) = delete;
+
+    // True when no other run holds a share now: the staged files may go.
+    bool isLast();
+
+private:
+    int fd_ = -1;
+};

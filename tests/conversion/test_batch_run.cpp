@@ -341,6 +341,39 @@ private slots:
         QCOMPARE(rig.messages(), QStringList{"Done."});
     }
 
+    // Two windows running at once share the staged files: the first run to end leaves them
+    // for the other, whose later documents still convert; the last run removes them.
+    void twoWindowsRunningAtOnce()
+    {
+        Rig first;
+        Rig second;
+        const QString releaseFirst = dir.filePath("release-first");
+        const QString releaseSecond = dir.filePath("release-second");
+        first.add(doc("two/a.docx", {"wait_for=" + releaseFirst}));
+        second.add(doc("two/b.docx", {"wait_for=" + releaseSecond}));
+        second.add(doc("two/c.docx"));
+        first.saveBeside();
+        second.saveBeside();
+        QSignalSpy firstDone(&first.run, &BatchRun::finished);
+        QSignalSpy secondDone(&second.run, &BatchRun::finished);
+        first.run.PushButton2_Click();
+        second.run.PushButton2_Click();
+        QTRY_COMPARE(starts().size(), 2);
+
+        QVERIFY(writeFile(releaseFirst, ""));
+        QVERIFY(firstDone.wait(20000));
+        QCOMPARE(first.messages(), QStringList{"Done."});
+        QVERIFY(staged(StagedToolName));
+        QVERIFY(staged(StagedEngineName));
+
+        QVERIFY(writeFile(releaseSecond, ""));
+        QVERIFY(secondDone.wait(20000));
+        QCOMPARE(second.messages(), QStringList{"Done."});
+        QVERIFY(QFile::exists(dir.filePath("two/c.gif")));
+        QVERIFY(!staged(StagedToolName));
+        QVERIFY(!staged(StagedEngineName));
+    }
+
     // Whatever is found at a staged name (another program, a link) is replaced by the
     // embedded bytes, never run, and gone after the run.
     void plantedStagedFilesAreReplacedNotRun_data()
