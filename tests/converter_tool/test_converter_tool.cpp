@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalServer>
+#include <QSet>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -78,6 +80,50 @@ class TestConverterTool : public QObject {
                                                              QDir::NoDotAndDotDot);
         names.removeAll(QFileInfo(work_.path()).fileName());
         return names;
+    }
+
+    // Starts LibreOffice on the profile at profile and returns the path of the
+    // single-instance pipe it listens on (found through the sockets it holds), after
+    // ending it.
+    static QString pipeOfInstanceOn(const QString& profile, const QString& temporaryFolder)
+    {
+        QProcess office;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporaryFolder);
+        office.setProcessEnvironment(environment);
+        office.start(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin"),
+                     {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
+                      QStringLiteral("--invisible"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck")});
+        if (!office.waitForStarted())
+            return {};
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(office.processId());
+        QString pipe;
+        QElapsedTimer clock;
+        clock.start();
+        while (pipe.isEmpty() && clock.elapsed() < 60000 && office.state() == QProcess::Running) {
+            QSet<QByteArray> inodes;
+            for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+                char target[64] = {};
+                const ssize_t length = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                                  target, sizeof target - 1);
+                const QByteArray link(target, length > 0 ? int(length) : 0);
+                if (link.startsWith("socket:["))
+                    inodes.insert(link.mid(8).chopped(1));
+            }
+            QFile sockets(QStringLiteral("/proc/net/unix"));
+            if (sockets.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : sockets.readAll().split('\n')) {
+                    const QList<QByteArray> fields = line.simplified().split(' ');
+                    if (fields.size() >= 8 && inodes.contains(fields[6]) && fields[7].contains("OSL_PIPE"))
+                        pipe = QString::fromUtf8(fields[7]);
+                }
+            }
+            if (pipe.isEmpty())
+                QThread::msleep(50);
+        }
+        office.kill();
+        office.waitForFinished();
+        return pipe;
     }
 
     // Starts the tool, waits until it has made its private run folder (from then on it
@@ -417,6 +463,35 @@ private slots:
         QCOMPARE(run.err, ("Vellumcast.exe: " + document + ": the temporary folder " + full + " is full\n").toUtf8());
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(gifFiles(folder + QStringLiteral("/out")), QStringList());
+    }
+
+    // Documents that LibreOfficeKit refuses (those with comments) go to LibreOffice's
+    // converter in a child process. LibreOffice finds a running instance of itself by a
+    // pipe in /tmp named after the profile's path, which anyone can make first: another
+    // account listening on the pipe of the shared profile must neither receive the
+    // document's path nor stop the run. The pipe's name is learnt from a LibreOffice
+    // started on that profile; then a listener that never answers takes its place.
+    void commentsConvertBesideAListenerOnTheSharedProfilesPipe()
+    {
+        const QString folder = fresh(QStringLiteral("comments"));
+        const QString document = folder + QStringLiteral("/src/noted.docx");
+        QVERIFY(DocxBuilder().pages(2).comment(QStringLiteral("A note in the margin")).writeTo(document));
+        const QString shared = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CACHE_HOME")) +
+                               QStringLiteral("/vellumcast/libreoffice");
+        const QString pipe = pipeOfInstanceOn(shared, folder);
+        QVERIFY2(!pipe.isEmpty(), "LibreOffice made no pipe");
+        QDir(shared).removeRecursively(); // the instance's profile; the tool makes its own anew
+
+        QLocalServer listener;
+        QLocalServer::removeServer(pipe);
+        QVERIFY(listener.listen(pipe));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELLUMCAST_TOOL_TIMEOUT"), QStringLiteral("60"));
+        const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/noted.gif")}, environment);
+        QVERIFY(!listener.hasPendingConnections());
+        listener.close();
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(gifFiles(folder + QStringLiteral("/out")), (QStringList{"noted_1.gif", "noted_2.gif"}));
     }
 
     void twoRunsAtOnceBothSucceed()
