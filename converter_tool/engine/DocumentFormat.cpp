@@ -21,11 +21,12 @@ constexpr std::string_view kTooLarge = "too large when unpacked";
 
 // What a package may unpack to before LibreOffice is given it. LibreOffice inflates
 // every part it reads in full and builds the document from it in memory, many times
-// the part's size, so these bound the memory a document can claim. The largest
+// the part's size, so these bound the memory a document can claim; and every entry is
+// inflated once here (about 100 MB a second), so they bound that time too. The largest
 // document of our test corpus unpacks to 15 MB (its largest part 12.6 MB) and packs
 // its parts at most 94 to 1; real Word files stay far below both.
 struct UnpackLimits {
-    std::uint64_t total = 512ull << 20;  // all entries together, pictures included
+    std::uint64_t total = 256ull << 20;   // all entries together, pictures included
     std::uint64_t xmlPart = 128ull << 20; // one XML part (what LibreOffice parses in one go)
     // Entries above ratioFrom bytes may pack at most this many to 1; a zip bomb packs a
     // thousand to 1, real XML a few dozen.

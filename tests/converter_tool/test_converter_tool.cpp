@@ -488,7 +488,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELLUMCAST_TOOL_TIMEOUT"), QStringLiteral("60"));
         const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/noted.gif")}, environment);
-        QVERIFY(!listener.hasPendingConnections());
+        QVERIFY(!listener.waitForNewConnection(0));
         listener.close();
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(gifFiles(folder + QStringLiteral("/out")), (QStringList{"noted_1.gif", "noted_2.gif"}));
