@@ -32,6 +32,15 @@ std::optional<QString> pageStemOf(const QString& name)
     return base.first(underscore).toString();
 }
 
+// The file name of an entry; ".", ".." and a trailing separator are resolved first.
+QString nameOf(const QString& entry)
+{
+    const QString name = FileNameOf(entry, QLatin1Char('/'));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return FileNameOf(QDir::cleanPath(entry), QLatin1Char('/'));
+    return name;
+}
+
 QString stemOf(const QString& name)
 {
     return name.endsWith(QLatin1String(".gif")) ? name.chopped(4) : name;
@@ -62,23 +71,9 @@ ListedDocuments::ListedDocuments(QAbstractItemModel& model, QObject* parent)
                 if (!parent.isValid())
                     remove(first, last);
             });
-    connect(&model, &QAbstractItemModel::rowsMoved, this,
-            [this](const QModelIndex&, int start, int end, const QModelIndex&, int row) {
-                // The texts stay; only their rows change.
-                const QStringList block = rows_.mid(start, end - start + 1);
-                rows_.remove(start, block.size());
-                const qsizetype at = row > end ? row - block.size() : row;
-                for (qsizetype i = 0; i < block.size(); ++i)
-                    rows_.insert(at + i, block[i]);
-            });
-    connect(&model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                for (int row = topLeft.row(); row <= bottomRight.row() && row < rows_.size(); ++row) {
-                    add(rows_[row], -1);
-                    rows_[row] = textAt(row);
-                    add(rows_[row], +1);
-                }
-            });
+    // Moves change no text. A text changed in place is rare (entries are added and
+    // removed, not edited): the index is then built afresh.
+    connect(&model, &QAbstractItemModel::dataChanged, this, &ListedDocuments::rebuild);
     connect(&model, &QAbstractItemModel::modelReset, this, &ListedDocuments::rebuild);
     connect(&model, &QAbstractItemModel::layoutChanged, this, &ListedDocuments::rebuild);
     rebuild();
@@ -91,38 +86,43 @@ QString ListedDocuments::textAt(int row) const
 
 void ListedDocuments::add(const QString& entry, int delta)
 {
-    auto count = [&](QHash<QString, QHash<QString, int>>& index, const QString& key) {
-        QHash<QString, int>& entries = index[key];
-        if ((entries[entry] += delta) <= 0)
-            entries.remove(entry);
-        if (entries.isEmpty())
-            index.remove(key);
-    };
-    const QString name = FileNameOf(QDir::cleanPath(entry), QLatin1Char('/'));
-    count(byName_, name);
-    if (const std::optional<QString> stem = pageStemOf(name))
-        count(byPageStem_, *stem);
+    int& count = counts_[entry];
+    const bool wasListed = count > 0;
+    count += delta;
+    const bool listed = count > 0;
+    if (!listed)
+        counts_.remove(entry);
+    if (wasListed == listed)
+        return;
+    const QString name = nameOf(entry);
+    const std::optional<QString> stem = pageStemOf(name);
+    if (listed) {
+        byName_.insert(name, entry);
+        if (stem)
+            byPageStem_.insert(*stem, entry);
+    } else {
+        byName_.remove(name, entry);
+        if (stem)
+            byPageStem_.remove(*stem, entry);
+    }
 }
 
 void ListedDocuments::insert(int first, int last)
 {
-    for (int row = first; row <= last; ++row) {
-        rows_.insert(row, textAt(row));
-        add(rows_[row], +1);
-    }
+    counts_.reserve(counts_.size() + last - first + 1);
+    for (int row = first; row <= last; ++row)
+        add(textAt(row), +1);
 }
 
 void ListedDocuments::remove(int first, int last)
 {
-    for (int row = last; row >= first && row < rows_.size(); --row) {
-        add(rows_[row], -1);
-        rows_.removeAt(row);
-    }
+    for (int row = first; row <= last; ++row)
+        add(textAt(row), -1);
 }
 
 void ListedDocuments::rebuild()
 {
-    rows_.clear();
+    counts_.clear();
     byName_.clear();
     byPageStem_.clear();
     if (model_)
@@ -134,8 +134,8 @@ std::optional<QString> ListedDocuments::replacedBy(const QString& outputPath) co
     const QString output = QDir::cleanPath(outputPath);
     const QString name = FileNameOf(output, QLatin1Char('/'));
     const QString folder = FolderOf(output, QLatin1Char('/'));
-    QStringList candidates = byName_.value(name).keys();
-    candidates += byPageStem_.value(stemOf(name)).keys();
+    QStringList candidates = byName_.values(name);
+    candidates += byPageStem_.values(stemOf(name));
     for (const QString& entry : std::as_const(candidates))
         if (sameFolder(FolderOf(QDir::cleanPath(entry), QLatin1Char('/')), folder))
             return entry;
@@ -146,9 +146,8 @@ bool ListedDocuments::isListed(const QString& path) const
 {
     const QString cleaned = QDir::cleanPath(path);
     const QString folder = FolderOf(cleaned, QLatin1Char('/'));
-    const QHash<QString, int> entries = byName_.value(FileNameOf(cleaned, QLatin1Char('/')));
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        if (sameFolder(FolderOf(QDir::cleanPath(it.key()), QLatin1Char('/')), folder))
+    for (const QString& entry : byName_.values(FileNameOf(cleaned, QLatin1Char('/'))))
+        if (sameFolder(FolderOf(QDir::cleanPath(entry), QLatin1Char('/')), folder))
             return true;
     return false;
 }

@@ -35,9 +35,9 @@ private:
     QString textAt(int row) const;
 
     QPointer<QAbstractItemModel> model_;
-    QStringList rows_; // the texts as the index knows them, in row order
-    // Entries by file name, and entries named as a page file "<stem>_<k>.gif" by "<stem>",
-    // each with how often it is listed.
-    QHash<QString, QHash<QString, int>> byName_;
-    QHash<QString, QHash<QString, int>> byPageStem_;
+    // How often each text is listed; each listed text by its file name, and the texts
+    // named as a page file "<stem>_<k>.gif" also by "<stem>".
+    QHash<QString, int> counts_;
+    QMultiHash<QString, QString> byName_;
+    QMultiHash<QString, QString> byPageStem_;
 };
