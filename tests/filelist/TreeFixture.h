@@ -12,7 +12,10 @@
 #include <optional>
 
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +50,36 @@ public:
         QFile::link(target, path(relative));
         return path(relative);
     }
+    // Things in a folder that are not regular files. Each returns its path, or an empty text
+    // when it cannot be made here (a device file needs the right to make one).
+    QString fifo(const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        return ::mkfifo(QFile::encodeName(path(relative)).constData(), 0600) == 0 ? path(relative) : QString();
+    }
+    QString socket(const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        const QByteArray name = QFile::encodeName(path(relative));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return {};
+        ::memcpy(address.sun_path, name.constData(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd); // the socket file stays
+        return made ? path(relative) : QString();
+    }
+    // A character device like /dev/null.
+    QString device(const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        const QByteArray name = QFile::encodeName(path(relative));
+        return ::mknod(name.constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ? path(relative) : QString();
+    }
+
     // A folder whose name is the given raw bytes (which need not be valid UTF-8); removed
     // with the tree.
     void mkdirRaw(const QString& parent, const QByteArray& name)
