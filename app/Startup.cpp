@@ -154,7 +154,9 @@ QString DesktopFolder()
 
 QString DefaultOutputFolder(const QString& desktop)
 {
-    QString folder = desktop.isEmpty() ? QDir::toNativeSeparators(QDir::homePath()) : desktop;
+    // Many accounts have no desktop folder at all (the lookup still names one): the home
+    // folder then, so that the first run does not stop at a folder that does not exist.
+    QString folder = !desktop.isEmpty() && IsFolder(desktop) ? desktop : QDir::toNativeSeparators(QDir::homePath());
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
     return folder;

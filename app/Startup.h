@@ -52,7 +52,8 @@ QString HomePage();
 QString DesktopFolder();
 
 // The default output folder: the desktop folder followed by the separator. Without a
-// desktop folder, the user's home folder followed by the separator.
+// desktop folder (none found, or it does not exist), the user's home folder followed by
+// the separator.
 QString DefaultOutputFolder(const QString& desktop = DesktopFolder());
 
 // The file list's one column: header " Word File(s)", 7000 twips wide.

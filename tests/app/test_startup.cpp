@@ -79,8 +79,24 @@ private slots:
 
     void cleanupTestCase() { overrideProgramFolder(QString()); }
 
+    void firstStartOnAnEmptyStore_data()
+    {
+        QTest::addColumn<bool>("desktopExists");
+        QTest::newRow("with a desktop folder") << true;
+        QTest::newRow("without a desktop folder: the home folder") << false;
+    }
+
     void firstStartOnAnEmptyStore()
     {
+        QFETCH(bool, desktopExists);
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(!desktop.isEmpty());
+        QVERIFY(desktop.startsWith(QDir::homePath() + "/")); // the test's own home folder
+        if (desktopExists)
+            QVERIFY(QDir().mkpath(desktop));
+        else
+            QVERIFY(QDir(desktop).removeRecursively());
+        const QString folder = (desktopExists ? desktop : QDir::homePath()) + "/";
         Window w;
         w.startup.Form_Load();
         QVERIFY2(w.dialogs.shown.isEmpty(), qPrintable(w.dialogs.texts().join('\n')));
@@ -90,15 +106,13 @@ private slots:
         QCOMPARE(w.form.ListView1->model()->columnCount(), 1);
         QCOMPARE(w.form.ListView1->columnWidth(0), 467); // 7000 twips
 
-        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        QVERIFY(!desktop.isEmpty());
-        QCOMPARE(w.form.Text1->text(), desktop + "/");
+        QCOMPARE(w.form.Text1->text(), folder);
         QVERIFY(w.form.Option1->isChecked());
         QVERIFY(!w.form.Option2->isChecked());
         QVERIFY(w.form.Frame3->isEnabled());
 
         // Filling the box saved it; the empty sample folder gave an empty record.
-        QCOMPARE(stored("Text1"), desktop + "/");
+        QCOMPARE(stored("Text1"), folder);
         QCOMPARE(stored("Snapshot"), QString());
     }
 
@@ -300,19 +314,34 @@ private slots:
         QCOMPARE(stored("Snapshot"), before);
     }
 
+    // The desktop folder when it is one; else the home folder. "@" stands for a folder of
+    // the test's own.
     void defaultOutputFolder_data()
     {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("desktop") << "/home/ann/Desktop" << "/home/ann/Desktop/";
+        const QString home = QDir::homePath() + "/";
+        QTest::newRow("desktop") << "@/Desktop" << "@/Desktop/";
+        QTest::newRow("desktop given with its separator") << "@/Desktop/" << "@/Desktop/";
+        QTest::newRow("link to a folder") << "@/link" << "@/link/";
         QTest::newRow("root") << "/" << "/";
-        QTest::newRow("no desktop: the home folder") << "" << QDir::homePath() + "/";
+        QTest::newRow("none found: the home folder") << "" << home;
+        QTest::newRow("does not exist: the home folder") << "@/missing/Desktop" << home;
+        QTest::newRow("a file: the home folder") << "@/file" << home;
+        QTest::newRow("a dangling link: the home folder") << "@/dangling" << home;
     }
 
     void defaultOutputFolder()
     {
         QFETCH(QString, desktop);
         QFETCH(QString, expected);
+        QTemporaryDir own;
+        QVERIFY(QDir(own.path()).mkdir("Desktop"));
+        QVERIFY(QFile::link(own.filePath("Desktop"), own.filePath("link")));
+        QVERIFY(QFile::link(own.filePath("nowhere"), own.filePath("dangling")));
+        writeFile(own.filePath("file"), "x");
+        desktop.replace("@", own.path());
+        expected.replace("@", own.path());
         QCOMPARE(DefaultOutputFolder(desktop), expected);
     }
 
