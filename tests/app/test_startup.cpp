@@ -35,15 +35,19 @@ public:
     double uniform() override { return draw; }
 };
 
+const QString SomeHomePage = QStringLiteral("https://www.example.org/");
+
 // The main window with the commands that start-up sets off, and fake services.
 struct Window {
+    explicit Window(const QString& homePage = SomeHomePage) : startup(form, dialogs, settings, shell, random, homePage) {}
+
     FakeDialogs dialogs;
     Settings settings;
     FakeShell shell;
     FixedRandom random;
     Form1 form;
     OutputOptions options{form, dialogs, settings};
-    Startup startup{form, dialogs, settings, shell, random};
+    Startup startup;
 };
 
 QString stored(const QString& key)
@@ -254,26 +258,31 @@ private slots:
     void homePageOnlyOnADrawOfSeven_data()
     {
         QTest::addColumn<double>("draw");
+        QTest::addColumn<QString>("homePage");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("0 draws 1") << 0.0 << false;
-        QTest::newRow("0.0599 draws 6") << 0.0599 << false;
-        QTest::newRow("0.06 draws 7") << 0.06 << true;
-        QTest::newRow("0.0699 draws 7") << 0.0699 << true;
-        QTest::newRow("0.07 draws 8") << 0.07 << false;
-        QTest::newRow("0.9999 draws 100") << 0.9999 << false;
+        QTest::newRow("0 draws 1") << 0.0 << SomeHomePage << false;
+        QTest::newRow("0.0599 draws 6") << 0.0599 << SomeHomePage << false;
+        QTest::newRow("0.06 draws 7") << 0.06 << SomeHomePage << true;
+        QTest::newRow("0.0699 draws 7") << 0.0699 << SomeHomePage << true;
+        QTest::newRow("0.07 draws 8") << 0.07 << SomeHomePage << false;
+        QTest::newRow("0.9999 draws 100") << 0.9999 << SomeHomePage << false;
+        QTest::newRow("no home page: a draw of 7 opens nothing") << 0.06 << QString() << false;
+        QTest::newRow("the build's home page on a draw of 7") << 0.06 << HomePage() << !HomePage().isEmpty();
     }
 
     void homePageOnlyOnADrawOfSeven()
     {
         QFETCH(double, draw);
+        QFETCH(QString, homePage);
         QFETCH(bool, opened);
-        Window w;
+        Window w(homePage);
         w.random.draw = draw;
         w.startup.Form_Load();
         QCOMPARE(w.shell.opened.isEmpty(), !opened);
         if (opened)
-            QCOMPARE(w.shell.opened, QList<QUrl>({QUrl(HomePage())}));
-        QVERIFY(w.random.seeded >= 0 && w.random.seeded < 24 * 60 * 60); // seconds since midnight
+            QCOMPARE(w.shell.opened, QList<QUrl>({QUrl(homePage)}));
+        if (!homePage.isEmpty())
+            QVERIFY(w.random.seeded >= 0 && w.random.seeded < 24 * 60 * 60); // seconds since midnight
         QVERIFY(w.dialogs.shown.isEmpty());
     }
 
@@ -288,11 +297,17 @@ private slots:
         QVERIFY(w.form.Frame3->isEnabled());
     }
 
-    void homePageIsAWebAddress()
+    // The build names no home page unless it is given a real one: never a placeholder that
+    // opens a dead address in the user's browser.
+    void homePageIsNoneOrAWebAddress()
     {
+        if (HomePage().isEmpty())
+            return;
         const QUrl address(HomePage());
         QVERIFY(address.isValid());
         QVERIFY(address.scheme() == "https" || address.scheme() == "http");
+        QVERIFY2(!address.host().endsWith(".invalid") && !address.host().endsWith(".example"),
+                 qPrintable(address.host()));
     }
 
     void samplesRecordedOnlyWhileTheRecordIsEmpty()
