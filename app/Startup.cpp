@@ -9,6 +9,7 @@
 #include "filelist/FileListView.h"
 #include "filelist/FileListing.h"
 #include "platform/CursorFile.h"
+#include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RandomSource.h"
 #include "platform/Shell.h"
@@ -63,6 +64,11 @@ Startup::Startup(Form1& form, Dialogs& dialogs, Settings& settings, Shell& shell
     : form_(form), dialogs_(dialogs), settings_(settings), shell_(shell), random_(random), homePage_(std::move(homePage))
 {
     form_.installEventFilter(this);
+    // A settings file that cannot be written (or was damaged) is reported once, whichever
+    // change meets it first; commands with an error report of their own name no step for it.
+    settings_.setProblemReport([this](const QString& description) {
+        dialogs_.warning(&form_, ApplicationTitle(), description);
+    });
 }
 
 void Startup::Form_Load()

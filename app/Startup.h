@@ -16,7 +16,8 @@ QString HomePage();
 
 // Start-up and shut-down of the main window. Form_Load dresses the window, records the
 // sample documents on first use and restores the output choice; it runs once, before the
-// window is shown. Closing the window ends the program (Form_Unload).
+// window is shown. Closing the window ends the program (Form_Unload). From its creation
+// on, a problem with the settings file is shown to the user once, naming the file.
 class Startup : public QObject {
     Q_OBJECT
 public:

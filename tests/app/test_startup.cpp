@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -177,6 +178,42 @@ private slots:
         // The rest of start-up ran.
         QCOMPARE(w.form.Text1->text(), QString("/data/out/"));
         QCOMPARE(w.form.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QString(" Word File(s)"));
+    }
+
+    // A settings file that is damaged or cannot be written is named once, with its cause,
+    // however many of start-up's steps meet it; start-up goes on with the defaults.
+    void settingsFileProblem_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: a folder in the file's place
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("garbage") << QByteArray("[\x01\x02\xff garbage\n\x7f[[x\n=\n", 17) << "was damaged";
+        QTest::newRow("a folder in its place") << QByteArray() << "a folder stands in the place of the file";
+    }
+
+    void settingsFileProblem()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
+        const QString file = Settings::fileName();
+        QCOMPARE(file, settingsStoreFile());
+        if (content.isEmpty())
+            QVERIFY(QDir().mkpath(file));
+        else
+            writeFile(file, content);
+        const auto restore = qScopeGuard([&] {
+            QDir().rmdir(file);
+            flushUnsavedSettings();
+        });
+
+        Window w;
+        w.startup.Form_Load();
+        QCOMPARE(w.dialogs.texts().size(), 1);
+        QCOMPARE(w.dialogs.shown[0].kind, QString("warning"));
+        QCOMPARE(w.dialogs.shown[0].title, QString("Vellumcast"));
+        QVERIFY2(w.dialogs.shown[0].text.contains('"' + file + '"'), qPrintable(w.dialogs.shown[0].text));
+        QVERIFY2(w.dialogs.shown[0].text.contains(cause), qPrintable(w.dialogs.shown[0].text));
+        QVERIFY(w.form.Option1->isChecked());
+        QVERIFY(!w.form.Text1->text().isEmpty());
     }
 
     void storedEmptyTextStaysEmpty()

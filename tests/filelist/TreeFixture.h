@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Unprivileged.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -8,15 +10,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // A folder tree made for one test. Paths are given relative to its top folder, "/" apart.
@@ -113,39 +114,13 @@ public:
         return names;
     }
 
-    // Runs `work` where file permissions hold. An ordinary user runs it directly; root runs
-    // it in a child process that has become the unprivileged user "nobody" (the tree is
-    // opened to it first), and the result comes back through a pipe. Nothing when the tree
-    // cannot be reached by that user.
+    // Runs `work` where file permissions hold (tests/support/Unprivileged.h), with the
+    // tree opened to the unprivileged user first.
     std::optional<QStringList> withPermissionsEnforced(const std::function<QStringList()>& work) const
     {
-        if (::geteuid() != 0)
-            return work();
-        ::chmod(QFile::encodeName(top()).constData(), 0755);
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
-            return std::nullopt;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            const uid_t nobody = 65534;
-            QByteArray out = "\1";
-            if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0
-                && ::access(QFile::encodeName(top()).constData(), R_OK | X_OK) == 0)
-                out = work().join(QChar('\n')).toUtf8();
-            (void)!::write(pipeFds[1], out.constData(), out.size());
-            ::_exit(0);
-        }
-        ::close(pipeFds[1]);
-        QByteArray out;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, n);
-        ::close(pipeFds[0]);
-        ::waitpid(child, nullptr, 0);
-        if (out == "\1")
-            return std::nullopt;
-        return out.isEmpty() ? QStringList() : QString::fromUtf8(out).split(QChar('\n'));
+        if (::geteuid() == 0)
+            ::chmod(QFile::encodeName(top()).constData(), 0755);
+        return ::withPermissionsEnforced(top(), work);
     }
 
 private:
