@@ -2,6 +2,8 @@
 
 #include "app/ErrorReport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 
@@ -43,13 +45,59 @@ QString Settings::ReadSetting(const QString& key, bool defaultValue) const
     return ReadSetting(key, TruthText(defaultValue));
 }
 
+namespace {
+
+// Why the settings file could not be written, as the user can put it right.
+QString writeFailure(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString named = QStringLiteral("The settings cannot be saved to \"%1\": ").arg(QDir::toNativeSeparators(file));
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    QString cause;
+    if (info.isDir())
+        cause = QStringLiteral("a folder stands in the place of the file.");
+    else if (info.exists() && !info.isWritable())
+        cause = QStringLiteral("permission denied (the file is read-only or belongs to another user).");
+    else if (!info.exists() && !QFileInfo(info.absolutePath()).isDir())
+        cause = QStringLiteral("its folder \"%1\" does not exist and cannot be made.").arg(folder);
+    else if (!info.exists() && !QFileInfo(info.absolutePath()).isWritable())
+        cause = QStringLiteral("permission denied in its folder \"%1\".").arg(folder);
+    else
+        cause = QStringLiteral("the file could not be written (the disk may be full).");
+    return named + cause + QStringLiteral("\r\rUntil this is put right, changes to the settings are lost when the program ends.");
+}
+
+} // namespace
+
 void Settings::WriteSetting(const QString& key, const QString& value)
 {
     QSettings settings = store();
     settings.setValue(sectionKey(key), value);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
-        throw StepFailure("Permission denied");
+    if (settings.status() == QSettings::NoError)
+        return;
+    // A file that is not in the settings format is written anew all the same, with what
+    // could be read of it; only a file that cannot be written loses the change.
+    const bool saved = settings.status() == QSettings::FormatError && settings.isWritable();
+    const QString problem = saved
+        ? QStringLiteral("The settings file \"%1\" was damaged (it is not in the settings format). It has been "
+                         "written anew with the settings that could still be read from it.")
+              .arg(QDir::toNativeSeparators(settings.fileName()))
+        : writeFailure(settings.fileName());
+    if (!report_) {
+        if (!saved)
+            throw StepFailure(problem.toStdString());
+        return;
+    }
+    if (!reported_) {
+        reported_ = true;
+        report_(problem);
+    }
+}
+
+QString Settings::fileName()
+{
+    return store().fileName();
 }
 
 QString TruthText(bool value)

@@ -2,21 +2,40 @@
 
 #include <QString>
 
+#include <functional>
+
 // The per-user settings store: application "Marbleton", section "Vellumcast". The only
 // code that touches QSettings. Every value is text, and every write is on disk at once.
 // Any text reads back exactly as written, including every character code 1..255 of a
 // scrambled sample record.
 class Settings {
 public:
-    // The stored text, or the default when the key is absent (a stored empty text is a value).
+    // Receives the description of a problem with the settings file: one that cannot be
+    // written, or one that was damaged and has been written anew.
+    using ProblemReport = std::function<void(const QString& description)>;
+
+    // The stored text, or the default when the key is absent (a stored empty text is a
+    // value). A file that cannot be read reads as an empty store.
     QString ReadSetting(const QString& key, const QString& defaultValue) const;
     // A number default reads as its decimal digits ("1", "0").
     QString ReadSetting(const QString& key, int defaultValue) const;
     // A truth-value default reads as "True" or "False".
     QString ReadSetting(const QString& key, bool defaultValue) const;
 
-    // Stores the text and flushes it to disk. Throws StepFailure when the store cannot be written.
+    // Stores the text and flushes it to disk. A problem with the settings file goes to the
+    // problem report when one is set, only the first time: the same cause would otherwise
+    // be reported again at every change. Without a report, a write that did not reach the
+    // disk throws StepFailure with that description.
     void WriteSetting(const QString& key, const QString& value);
+
+    void setProblemReport(ProblemReport report) { report_ = std::move(report); }
+
+    // The settings file.
+    static QString fileName();
+
+private:
+    ProblemReport report_;
+    bool reported_ = false;
 };
 
 // The keys the program reads and writes; there are no others.

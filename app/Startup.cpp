@@ -9,6 +9,7 @@
 #include "filelist/FileListView.h"
 #include "filelist/FileListing.h"
 #include "platform/CursorFile.h"
+#include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RandomSource.h"
 #include "platform/Shell.h"
@@ -58,10 +59,16 @@ void paintFace(QWidget* widget, const QColor& face)
 
 } // namespace
 
-Startup::Startup(Form1& form, Dialogs& dialogs, Settings& settings, Shell& shell, RandomSource& random)
-    : form_(form), dialogs_(dialogs), settings_(settings), shell_(shell), random_(random)
+Startup::Startup(Form1& form, Dialogs& dialogs, Settings& settings, Shell& shell, RandomSource& random,
+                 QString homePage)
+    : form_(form), dialogs_(dialogs), settings_(settings), shell_(shell), random_(random), homePage_(std::move(homePage))
 {
     form_.installEventFilter(this);
+    // A settings file that cannot be written (or was damaged) is reported once, whichever
+    // change meets it first; commands with an error report of their own name no step for it.
+    settings_.setProblemReport([this](const QString& description) {
+        dialogs_.warning(&form_, ApplicationTitle(), description);
+    });
 }
 
 void Startup::Form_Load()
@@ -77,7 +84,7 @@ void Startup::Form_Load()
     const QString handPointer = besideProgram(QStringLiteral("HAND-M.CUR"));
     if (guard.test(104, [&] { return PathExists(handPointer); }))
         guard.step(106, [&] { form_.setCustomPointer(LoadCursorFile(handPointer)); });
-    guard.step(108, [&] { MaybeOpenHomePage(shell_, random_); });
+    guard.step(108, [&] { MaybeOpenHomePage(shell_, random_, homePage_); });
     if (guard.test(110, [&] { return settings_.ReadSetting(SettingKey::Snapshot, QString()).isEmpty(); }))
         guard.step(110, [&] { RecordSamples(settings_); });
     guard.step(132, [&] { SetUpListColumn(*form_.ListView1); });
@@ -137,13 +144,15 @@ QString HomePage()
     return QStringLiteral(VELLUMCAST_HOME_PAGE);
 }
 
-void MaybeOpenHomePage(Shell& shell, RandomSource& random)
+void MaybeOpenHomePage(Shell& shell, RandomSource& random, const QString& address)
 {
+    if (address.isEmpty())
+        return;
     random.seed(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
     const int draw = static_cast<int>(random.uniform() * 100) + 1;
     if (draw != 7)
         return;
-    if (!shell.open(QUrl(HomePage())))
+    if (!shell.open(QUrl(address)))
         throw StepFailure("File not found");
 }
 
@@ -154,7 +163,9 @@ QString DesktopFolder()
 
 QString DefaultOutputFolder(const QString& desktop)
 {
-    QString folder = desktop.isEmpty() ? QDir::toNativeSeparators(QDir::homePath()) : desktop;
+    // Many accounts have no desktop folder at all (the lookup still names one): the home
+    // folder then, so that the first run does not stop at a folder that does not exist.
+    QString folder = !desktop.isEmpty() && IsFolder(desktop) ? desktop : QDir::toNativeSeparators(QDir::homePath());
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
     return folder;

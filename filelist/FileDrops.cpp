@@ -25,7 +25,10 @@ void FileDrops::addFrom(QStringList remaining)
         if (attributes < 0)
             continue; // gone since it was dropped
         if (!(attributes & Attribute::Directory)) {
-            window_.ListView1->append(path);
+            // Only a regular file (or a link to one) is a document: not a pipe, socket or
+            // device file, nor a link that leads nowhere.
+            if (attributes & Attribute::Archive)
+                window_.ListView1->append(path);
             continue;
         }
         // A drop has no error report of its own; only the scan reports its failures.

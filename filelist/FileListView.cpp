@@ -119,6 +119,10 @@ int FileListView::selectedIndex() const
 
 int FileListView::entryAt(const QPoint& point) const
 {
+    // Only an entry in view: past the list's edge the pointer is over no entry, even where
+    // an entry scrolled out of view would lie.
+    if (!viewport()->rect().contains(point))
+        return 0;
     const QModelIndex index = indexAt(point);
     return index.isValid() ? index.row() + 1 : 0;
 }

@@ -33,7 +33,8 @@ public:
     void clearAll();
     // Index of the selected entry, or 0 when none is selected.
     int selectedIndex() const;
-    // Index of the entry under `point` (the list's own coordinates), or 0 for none.
+    // Index of the entry under `point` (the list's own coordinates), or 0 for none. A point
+    // outside the list's visible area is over none.
     int entryAt(const QPoint& point) const;
     // Scrolls just far enough that entry i is in view.
     void makeVisible(int i);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,15 +14,55 @@
 
 namespace {
 
-constexpr int OpenForTest = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY; // never waits on a pipe
+// The open of the existence test never waits on a pipe and never takes a terminal, should
+// something other than a regular file be met there after all.
+constexpr int OpenForTest = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-bool openableNonFolder(int fd, struct stat& st)
+// True, with `st` the status of the open file, when `fd` is open on a regular file (and,
+// when `expected` is given, on that very file). Closes `fd`.
+bool closeRegular(int fd, struct stat& st, const struct stat* expected = nullptr)
 {
     if (fd < 0)
         return false;
-    const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    struct stat opened {};
+    bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    if (regular && expected)
+        regular = opened.st_dev == expected->st_dev && opened.st_ino == expected->st_ino;
     ::close(fd);
-    return file;
+    if (regular)
+        st = opened;
+    return regular;
+}
+
+// The existence test of one name in the open folder `folderFd` (or AT_FDCWD for a path):
+// true when it is a regular file, or a link to one, that this user can open for reading.
+// Only documents are ever opened: what the name is comes first, from the folder listing
+// (`type`) or a stat, so a pipe, socket or device file is never opened, and the open
+// itself is checked to have reached a regular file. `isLink` tells whether the name itself
+// is a symbolic link.
+bool openableRegularFile(int folderFd, const char* name, unsigned char type, struct stat& st, bool& isLink)
+{
+    isLink = type == DT_LNK;
+    if (type == DT_REG) {
+        // Listed as a regular file: opened as one, never through a link put in its place since.
+        const int fd = ::openat(folderFd, name, OpenForTest | O_NOFOLLOW);
+        if (fd >= 0 || errno != ELOOP)
+            return closeRegular(fd, st);
+        isLink = true;
+    } else if (type == DT_UNKNOWN) {
+        struct stat own {};
+        if (::fstatat(folderFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        isLink = S_ISLNK(own.st_mode);
+        if (!isLink && !S_ISREG(own.st_mode))
+            return false;
+    } else if (type != DT_LNK) {
+        return false; // a folder, pipe, socket or device
+    }
+    struct stat target {};
+    if (::fstatat(folderFd, name, &target, 0) != 0 || !S_ISREG(target.st_mode))
+        return false;
+    return closeRegular(::openat(folderFd, name, OpenForTest), st, &target);
 }
 
 } // namespace
@@ -31,7 +72,8 @@ bool IsExistingFile(const QString& path)
     if (path.isEmpty())
         return false;
     struct stat st {};
-    return openableNonFolder(::open(nativePath(path).constData(), OpenForTest), st);
+    bool isLink = false;
+    return openableRegularFile(AT_FDCWD, nativePath(path).constData(), DT_UNKNOWN, st, isLink);
 }
 
 FileMatcher::FileMatcher(const QString& pattern)
@@ -42,8 +84,8 @@ FileMatcher::FileMatcher(const QString& pattern)
 
 bool FileMatcher::take(int folderFd, const dirent& entry, ListedFile& file) const
 {
-    if (entry.d_type == DT_DIR)
-        return false;
+    if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false; // folders, pipes, sockets and devices are no documents
     const char* bytes = entry.d_name;
     if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
         return false;
@@ -55,13 +97,9 @@ bool FileMatcher::take(int folderFd, const dirent& entry, ListedFile& file) cons
     if (QFile::encodeName(name) != QByteArrayView(bytes))
         return false;
     struct stat st {};
-    if (!openableNonFolder(::openat(folderFd, bytes, OpenForTest), st))
+    bool isLink = false;
+    if (!openableRegularFile(folderFd, bytes, entry.d_type, st, isLink))
         return false;
-    bool isLink = entry.d_type == DT_LNK;
-    if (entry.d_type == DT_UNKNOWN) {
-        struct stat own {};
-        isLink = ::fstatat(folderFd, bytes, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-    }
     file.attributes = attributesFromStat(st, isLink, name);
     file.name = std::move(name);
     return true;

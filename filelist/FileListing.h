@@ -7,12 +7,14 @@
 
 struct dirent;
 
-// True when `path` names something that can be opened for reading and is not a folder.
+// True when `path` names a regular file, or a link to one, that can be opened for reading.
+// Folders, pipes, sockets and device files are no documents; they are never opened.
 bool IsExistingFile(const QString& path);
 
 // The names (without folder) of the files directly in `folder` that match the wildcard
 // `pattern` (case-insensitive, "*.*" matches every name) and that IsExistingFile accepts,
-// in the order the directory listing returns them. Hidden files count; folders do not.
+// in the order the directory listing returns them. Hidden files count; folders, pipes,
+// sockets and device files (and links to them) do not.
 // The folder may end with a separator or not. Empty when it cannot be listed.
 QStringList ListMatchingFiles(const QString& folder, const QString& pattern);
 

@@ -34,7 +34,10 @@ bool writableByPermissions(const struct stat& st)
 int attributesFromStat(const struct stat& target, bool isLink, const QString& name)
 {
     int bits = isLink ? Attribute::ReparsePoint : 0;
-    bits |= S_ISDIR(target.st_mode) ? Attribute::Directory : Attribute::Archive;
+    if (S_ISDIR(target.st_mode))
+        bits |= Attribute::Directory;
+    else if (S_ISREG(target.st_mode))
+        bits |= Attribute::Archive; // a pipe, socket or device file is neither
     if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
         bits |= Attribute::Hidden;
     if (!writableByPermissions(target))

@@ -10,7 +10,7 @@ inline constexpr int ReadOnly = 1;  // the user may not write it
 inline constexpr int Hidden = 2;    // the name starts with "."
 inline constexpr int System = 4;    // never set here
 inline constexpr int Directory = 16;
-inline constexpr int Archive = 32;  // every regular file
+inline constexpr int Archive = 32;  // every regular file, and nothing else
 inline constexpr int ReparsePoint = 1024; // a symbolic link
 } // namespace Attribute
 

@@ -1,9 +1,14 @@
 #include "app/ErrorReport.h"
 #include "app/Settings.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/SettingsStore.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestSettings : public QObject {
@@ -74,14 +79,92 @@ private slots:
         QCOMPARE(Settings().ReadSetting("Snapshot", QString("absent")), value);
     }
 
-    void failedWriteThrows()
+    // A settings file that cannot be written, or that is damaged, is reported once, with
+    // the file's name and the cause, however many changes meet it. Without a report, a
+    // change that was lost is thrown to the caller with the same description.
+    void settingsFileProblems_data()
     {
-        // The settings file cannot be replaced when a folder stands in its place.
-        QVERIFY(QDir().mkpath(settingsStoreFile()));
-        Settings settings;
-        QVERIFY_THROWS_EXCEPTION(StepFailure, settings.WriteSetting("Text1", "x"));
-        QVERIFY(QDir().rmdir(settingsStoreFile()));
-        flushUnsavedSettings();
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<bool>("saved"); // whether the changes reach the file
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("garbage") << "garbage" << true << "was damaged (it is not in the settings format)";
+        QTest::newRow("a broken section line") << "broken" << true << "was damaged (it is not in the settings format)";
+        QTest::newRow("a folder in its place") << "folder" << false << "a folder stands in the place of the file";
+        QTest::newRow("a read-only file") << "read-only" << false << "permission denied (the file is read-only";
+        QTest::newRow("a folder that may not be written") << "locked folder" << false << "permission denied in its folder";
+    }
+
+    void settingsFileProblems()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(bool, saved);
+        QFETCH(QString, cause);
+        const QString file = settingsStoreFile();
+        const QString folder = QFileInfo(file).absolutePath();
+        const QByteArray before = "[Vellumcast]\nText1=/before/\n";
+        // The test's own configuration folder, open to the unprivileged user that root runs
+        // the permission cases as.
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder, open));
+        if (setUp == "garbage") {
+            QRandomGenerator random(42);
+            QByteArray bytes(4000, Qt::Uninitialized);
+            random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+            QVERIFY(writeFile(file, bytes));
+        } else if (setUp == "broken") {
+            QVERIFY(writeFile(file, "[Vellumcast\nText1=/before/\n"));
+        } else if (setUp == "folder") {
+            QVERIFY(QDir().mkpath(file));
+        } else if (setUp == "read-only") {
+            QVERIFY(writeFile(file, before));
+            if (::geteuid() != 0)
+                QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        } else if (::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder, open);
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+            QDir().rmdir(file);
+            flushUnsavedSettings();
+        });
+
+        const auto changeThrice = [] {
+            QStringList outcome;
+            Settings settings;
+            settings.setProblemReport([&](const QString& description) { outcome << "report: " + description; });
+            settings.WriteSetting("Text1", "/one/");
+            settings.WriteSetting("Option1", "True");
+            settings.WriteSetting("Text1", "/two/");
+            try {
+                Settings().WriteSetting("LastFolder", "/three/");
+                outcome << "not thrown";
+            } catch (const StepFailure& failure) {
+                outcome << QString("thrown: ") + failure.what();
+            }
+            return outcome;
+        };
+        const bool permissions = setUp == "read-only" || setUp == "locked folder";
+        const auto outcome = permissions ? withPermissionsEnforced(folder, changeThrice) : changeThrice();
+        if (!outcome)
+            QSKIP("no unprivileged user can reach the settings folder");
+        QCOMPARE(outcome->size(), 2);
+        const QString report = outcome->at(0);
+        QVERIFY2(report.startsWith("report: "), qPrintable(report));
+        QVERIFY2(report.contains('"' + file + '"'), qPrintable(report));
+        QVERIFY2(report.contains(cause), qPrintable(report));
+        if (saved) {
+            QCOMPARE(outcome->at(1), QString("not thrown"));
+            QCOMPARE(Settings().ReadSetting("Text1", QString()), QString("/two/"));
+            QCOMPARE(Settings().ReadSetting("LastFolder", QString()), QString("/three/"));
+        } else {
+            QCOMPARE(outcome->at(1), "thrown: " + report.mid(8));
+            if (setUp == "read-only")
+                QCOMPARE(contentOf(file), before);
+            else
+                QVERIFY(!QFileInfo(file).isFile());
+        }
     }
 
     void truthValue_data()

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,15 +36,19 @@ public:
     double uniform() override { return draw; }
 };
 
+const QString SomeHomePage = QStringLiteral("https://www.example.org/");
+
 // The main window with the commands that start-up sets off, and fake services.
 struct Window {
+    explicit Window(const QString& homePage = SomeHomePage) : startup(form, dialogs, settings, shell, random, homePage) {}
+
     FakeDialogs dialogs;
     Settings settings;
     FakeShell shell;
     FixedRandom random;
     Form1 form;
     OutputOptions options{form, dialogs, settings};
-    Startup startup{form, dialogs, settings, shell, random};
+    Startup startup;
 };
 
 QString stored(const QString& key)
@@ -79,8 +84,24 @@ private slots:
 
     void cleanupTestCase() { overrideProgramFolder(QString()); }
 
+    void firstStartOnAnEmptyStore_data()
+    {
+        QTest::addColumn<bool>("desktopExists");
+        QTest::newRow("with a desktop folder") << true;
+        QTest::newRow("without a desktop folder: the home folder") << false;
+    }
+
     void firstStartOnAnEmptyStore()
     {
+        QFETCH(bool, desktopExists);
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(!desktop.isEmpty());
+        QVERIFY(desktop.startsWith(QDir::homePath() + "/")); // the test's own home folder
+        if (desktopExists)
+            QVERIFY(QDir().mkpath(desktop));
+        else
+            QVERIFY(QDir(desktop).removeRecursively());
+        const QString folder = (desktopExists ? desktop : QDir::homePath()) + "/";
         Window w;
         w.startup.Form_Load();
         QVERIFY2(w.dialogs.shown.isEmpty(), qPrintable(w.dialogs.texts().join('\n')));
@@ -90,15 +111,13 @@ private slots:
         QCOMPARE(w.form.ListView1->model()->columnCount(), 1);
         QCOMPARE(w.form.ListView1->columnWidth(0), 467); // 7000 twips
 
-        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        QVERIFY(!desktop.isEmpty());
-        QCOMPARE(w.form.Text1->text(), desktop + "/");
+        QCOMPARE(w.form.Text1->text(), folder);
         QVERIFY(w.form.Option1->isChecked());
         QVERIFY(!w.form.Option2->isChecked());
         QVERIFY(w.form.Frame3->isEnabled());
 
         // Filling the box saved it; the empty sample folder gave an empty record.
-        QCOMPARE(stored("Text1"), desktop + "/");
+        QCOMPARE(stored("Text1"), folder);
         QCOMPARE(stored("Snapshot"), QString());
     }
 
@@ -159,6 +178,42 @@ private slots:
         // The rest of start-up ran.
         QCOMPARE(w.form.Text1->text(), QString("/data/out/"));
         QCOMPARE(w.form.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QString(" Word File(s)"));
+    }
+
+    // A settings file that is damaged or cannot be written is named once, with its cause,
+    // however many of start-up's steps meet it; start-up goes on with the defaults.
+    void settingsFileProblem_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: a folder in the file's place
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("garbage") << QByteArray("[\x01\x02\xff garbage\n\x7f[[x\n=\n", 17) << "was damaged";
+        QTest::newRow("a folder in its place") << QByteArray() << "a folder stands in the place of the file";
+    }
+
+    void settingsFileProblem()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
+        const QString file = Settings::fileName();
+        QCOMPARE(file, settingsStoreFile());
+        if (content.isEmpty())
+            QVERIFY(QDir().mkpath(file));
+        else
+            writeFile(file, content);
+        const auto restore = qScopeGuard([&] {
+            QDir().rmdir(file);
+            flushUnsavedSettings();
+        });
+
+        Window w;
+        w.startup.Form_Load();
+        QCOMPARE(w.dialogs.texts().size(), 1);
+        QCOMPARE(w.dialogs.shown[0].kind, QString("warning"));
+        QCOMPARE(w.dialogs.shown[0].title, QString("Vellumcast"));
+        QVERIFY2(w.dialogs.shown[0].text.contains('"' + file + '"'), qPrintable(w.dialogs.shown[0].text));
+        QVERIFY2(w.dialogs.shown[0].text.contains(cause), qPrintable(w.dialogs.shown[0].text));
+        QVERIFY(w.form.Option1->isChecked());
+        QVERIFY(!w.form.Text1->text().isEmpty());
     }
 
     void storedEmptyTextStaysEmpty()
@@ -240,26 +295,31 @@ private slots:
     void homePageOnlyOnADrawOfSeven_data()
     {
         QTest::addColumn<double>("draw");
+        QTest::addColumn<QString>("homePage");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("0 draws 1") << 0.0 << false;
-        QTest::newRow("0.0599 draws 6") << 0.0599 << false;
-        QTest::newRow("0.06 draws 7") << 0.06 << true;
-        QTest::newRow("0.0699 draws 7") << 0.0699 << true;
-        QTest::newRow("0.07 draws 8") << 0.07 << false;
-        QTest::newRow("0.9999 draws 100") << 0.9999 << false;
+        QTest::newRow("0 draws 1") << 0.0 << SomeHomePage << false;
+        QTest::newRow("0.0599 draws 6") << 0.0599 << SomeHomePage << false;
+        QTest::newRow("0.06 draws 7") << 0.06 << SomeHomePage << true;
+        QTest::newRow("0.0699 draws 7") << 0.0699 << SomeHomePage << true;
+        QTest::newRow("0.07 draws 8") << 0.07 << SomeHomePage << false;
+        QTest::newRow("0.9999 draws 100") << 0.9999 << SomeHomePage << false;
+        QTest::newRow("no home page: a draw of 7 opens nothing") << 0.06 << QString() << false;
+        QTest::newRow("the build's home page on a draw of 7") << 0.06 << HomePage() << !HomePage().isEmpty();
     }
 
     void homePageOnlyOnADrawOfSeven()
     {
         QFETCH(double, draw);
+        QFETCH(QString, homePage);
         QFETCH(bool, opened);
-        Window w;
+        Window w(homePage);
         w.random.draw = draw;
         w.startup.Form_Load();
         QCOMPARE(w.shell.opened.isEmpty(), !opened);
         if (opened)
-            QCOMPARE(w.shell.opened, QList<QUrl>({QUrl(HomePage())}));
-        QVERIFY(w.random.seeded >= 0 && w.random.seeded < 24 * 60 * 60); // seconds since midnight
+            QCOMPARE(w.shell.opened, QList<QUrl>({QUrl(homePage)}));
+        if (!homePage.isEmpty())
+            QVERIFY(w.random.seeded >= 0 && w.random.seeded < 24 * 60 * 60); // seconds since midnight
         QVERIFY(w.dialogs.shown.isEmpty());
     }
 
@@ -274,11 +334,17 @@ private slots:
         QVERIFY(w.form.Frame3->isEnabled());
     }
 
-    void homePageIsAWebAddress()
+    // The build names no home page unless it is given a real one: never a placeholder that
+    // opens a dead address in the user's browser.
+    void homePageIsNoneOrAWebAddress()
     {
+        if (HomePage().isEmpty())
+            return;
         const QUrl address(HomePage());
         QVERIFY(address.isValid());
         QVERIFY(address.scheme() == "https" || address.scheme() == "http");
+        QVERIFY2(!address.host().endsWith(".invalid") && !address.host().endsWith(".example"),
+                 qPrintable(address.host()));
     }
 
     void samplesRecordedOnlyWhileTheRecordIsEmpty()
@@ -300,19 +366,34 @@ private slots:
         QCOMPARE(stored("Snapshot"), before);
     }
 
+    // The desktop folder when it is one; else the home folder. "@" stands for a folder of
+    // the test's own.
     void defaultOutputFolder_data()
     {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("desktop") << "/home/ann/Desktop" << "/home/ann/Desktop/";
+        const QString home = QDir::homePath() + "/";
+        QTest::newRow("desktop") << "@/Desktop" << "@/Desktop/";
+        QTest::newRow("desktop given with its separator") << "@/Desktop/" << "@/Desktop/";
+        QTest::newRow("link to a folder") << "@/link" << "@/link/";
         QTest::newRow("root") << "/" << "/";
-        QTest::newRow("no desktop: the home folder") << "" << QDir::homePath() + "/";
+        QTest::newRow("none found: the home folder") << "" << home;
+        QTest::newRow("does not exist: the home folder") << "@/missing/Desktop" << home;
+        QTest::newRow("a file: the home folder") << "@/file" << home;
+        QTest::newRow("a dangling link: the home folder") << "@/dangling" << home;
     }
 
     void defaultOutputFolder()
     {
         QFETCH(QString, desktop);
         QFETCH(QString, expected);
+        QTemporaryDir own;
+        QVERIFY(QDir(own.path()).mkdir("Desktop"));
+        QVERIFY(QFile::link(own.filePath("Desktop"), own.filePath("link")));
+        QVERIFY(QFile::link(own.filePath("nowhere"), own.filePath("dangling")));
+        writeFile(own.filePath("file"), "x");
+        desktop.replace("@", own.path());
+        expected.replace("@", own.path());
         QCOMPARE(DefaultOutputFolder(desktop), expected);
     }
 

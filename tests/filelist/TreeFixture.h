@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Unprivileged.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -8,12 +10,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 
-#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // A folder tree made for one test. Paths are given relative to its top folder, "/" apart.
@@ -47,6 +51,36 @@ public:
         QFile::link(target, path(relative));
         return path(relative);
     }
+    // Things in a folder that are not regular files. Each returns its path, or an empty text
+    // when it cannot be made here (a device file needs the right to make one).
+    QString fifo(const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        return ::mkfifo(QFile::encodeName(path(relative)).constData(), 0600) == 0 ? path(relative) : QString();
+    }
+    QString socket(const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        const QByteArray name = QFile::encodeName(path(relative));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return {};
+        ::memcpy(address.sun_path, name.constData(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd); // the socket file stays
+        return made ? path(relative) : QString();
+    }
+    // A character device like /dev/null.
+    QString device(const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        const QByteArray name = QFile::encodeName(path(relative));
+        return ::mknod(name.constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ? path(relative) : QString();
+    }
+
     // A folder whose name is the given raw bytes (which need not be valid UTF-8); removed
     // with the tree.
     void mkdirRaw(const QString& parent, const QByteArray& name)
@@ -80,39 +114,13 @@ public:
         return names;
     }
 
-    // Runs `work` where file permissions hold. An ordinary user runs it directly; root runs
-    // it in a child process that has become the unprivileged user "nobody" (the tree is
-    // opened to it first), and the result comes back through a pipe. Nothing when the tree
-    // cannot be reached by that user.
+    // Runs `work` where file permissions hold (tests/support/Unprivileged.h), with the
+    // tree opened to the unprivileged user first.
     std::optional<QStringList> withPermissionsEnforced(const std::function<QStringList()>& work) const
     {
-        if (::geteuid() != 0)
-            return work();
-        ::chmod(QFile::encodeName(top()).constData(), 0755);
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
-            return std::nullopt;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            const uid_t nobody = 65534;
-            QByteArray out = "\1";
-            if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0
-                && ::access(QFile::encodeName(top()).constData(), R_OK | X_OK) == 0)
-                out = work().join(QChar('\n')).toUtf8();
-            (void)!::write(pipeFds[1], out.constData(), out.size());
-            ::_exit(0);
-        }
-        ::close(pipeFds[1]);
-        QByteArray out;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, n);
-        ::close(pipeFds[0]);
-        ::waitpid(child, nullptr, 0);
-        if (out == "\1")
-            return std::nullopt;
-        return out.isEmpty() ? QStringList() : QString::fromUtf8(out).split(QChar('\n'));
+        if (::geteuid() == 0)
+            ::chmod(QFile::encodeName(top()).constData(), 0755);
+        return ::withPermissionsEnforced(top(), work);
     }
 
 private:

@@ -144,6 +144,33 @@ private slots:
         QCOMPARE(f.form.ListView1->count(), 0);
     }
 
+    // Only regular files, or links to them, are documents: a dropped pipe, socket, device
+    // file or link that leads nowhere is not listed, nor is one inside a dropped folder.
+    void onlyRegularFilesAreAdded()
+    {
+        TreeFixture tree;
+        const QString first = tree.touch("first.docx");
+        const QString pipe = tree.fifo("pipe.docx");
+        QVERIFY(!pipe.isEmpty());
+        const QString socket = tree.socket("socket.docx");
+        const QString null = tree.link("/dev/null", "null.docx");
+        const QString dangling = tree.link(tree.path("nowhere"), "dangling.docx");
+        const QString linked = tree.link(first, "linked.docx");
+        tree.touch("F/in.docx");
+        tree.fifo("F/pipe.docx");
+        tree.link("/dev/zero", "F/zero.docx");
+        const QString last = tree.touch("last.docx");
+        QStringList dropped{first, pipe, null, dangling, linked, tree.path("F"), last};
+        if (!socket.isEmpty())
+            dropped.insert(2, socket);
+        Fixture f;
+        std::unique_ptr<QMimeData> data(files(dropped));
+        QCOMPARE(f.dragOver(*data), Qt::CopyAction);
+        QVERIFY(f.drop(*data));
+        QCOMPARE(f.entries(), QStringList({first, linked, tree.path("F/in.docx"), last}));
+        QVERIFY(f.dialogs.shown.isEmpty());
+    }
+
     void vanishedPathIsSkipped()
     {
         TreeFixture tree;

@@ -184,6 +184,56 @@ private slots:
         QCOMPARE(bar->value() - before, scrollChange);
     }
 
+    // A drag that leaves the list exchanges nothing: past its edge the pointer is over no
+    // entry, not over one scrolled out of view.
+    void dragPastTheEdgeExchangesNothing_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("exchanged");
+        QTest::newRow("below the bottom edge") << "below" << false;
+        QTest::newRow("far below the bottom edge") << "far below" << false;
+        QTest::newRow("above the top edge") << "above" << false;
+        QTest::newRow("left of the list") << "left" << false;
+        QTest::newRow("right of the list") << "right" << false;
+        QTest::newRow("on the last entry in view") << "last in view" << true;
+    }
+
+    void dragPastTheEdgeExchangesNothing()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, exchanged);
+        const QStringList p = paths(50);
+        ListFixture f(p);
+        f.list->makeVisible(20); // entries above the first in view exist too
+        QWidget* viewport = f.list->viewport();
+        const int first = f.list->entryAt(QPoint(5, 1));
+        const int last = f.list->entryAt(QPoint(5, viewport->height() - 1));
+        QVERIFY(first > 1);
+        QVERIFY(last < 50);
+        const int pressed = first + 1;
+        const QPoint from = f.centreOf(pressed);
+        QPoint to;
+        if (where == "below")
+            to = QPoint(from.x(), viewport->height() + f.rowHeight() / 2);
+        else if (where == "far below")
+            to = QPoint(from.x(), viewport->height() + 10 * f.rowHeight());
+        else if (where == "above")
+            to = QPoint(from.x(), -f.rowHeight() / 2);
+        else if (where == "left")
+            to = QPoint(-3, from.y() + f.rowHeight());
+        else if (where == "right")
+            to = QPoint(viewport->width() + 3, from.y() + f.rowHeight());
+        else
+            to = QPoint(from.x(), viewport->height() - 2);
+        f.press(from);
+        f.move(to);
+        f.release(to);
+        QStringList expected = p;
+        if (exchanged)
+            expected.swapItemsAt(pressed - 1, last - 1);
+        QCOMPARE(f.entries(), expected);
+    }
+
     void removal_data()
     {
         QTest::addColumn<QString>("how");

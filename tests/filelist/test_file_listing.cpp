@@ -1,4 +1,6 @@
 #include "filelist/FileListing.h"
+#include "tests/filelist/OpenWatch.h"
+#include "tests/filelist/TreeFixture.h"
 #include "tests/support/FileContent.h"
 
 #include <QDir>
@@ -22,9 +24,64 @@ private slots:
         QVERIFY(!IsExistingFile(dir.path()));
         QVERIFY(!IsExistingFile(dir.filePath("missing.docx")));
         QVERIFY(!IsExistingFile(QString()));
-        const QByteArray fifo = QFile::encodeName(dir.filePath("pipe.docx"));
-        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        IsExistingFile(dir.filePath("pipe.docx")); // must not block on a pipe
+    }
+
+    // Only a regular file, or a link to one, is a document. Anything else is looked at
+    // without being opened: opening a pipe or a device file can wait or act on a device.
+    void onlyRegularFilesAreDocuments_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("regular file") << "file" << true;
+        QTest::newRow("link to a regular file") << "link to file" << true;
+        QTest::newRow("pipe") << "pipe" << false;
+        QTest::newRow("socket") << "socket" << false;
+        QTest::newRow("device file") << "device" << false;
+        QTest::newRow("link to a pipe") << "link to pipe" << false;
+        QTest::newRow("link to a device file") << "link to device" << false;
+        QTest::newRow("link to /dev/null") << "link to /dev/null" << false;
+        QTest::newRow("link to a folder") << "link to folder" << false;
+        QTest::newRow("dangling link") << "dangling" << false;
+    }
+
+    void onlyRegularFilesAreDocuments()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, document);
+        TreeFixture tree;
+        tree.mkdir("list");
+        const QString target = tree.path("target/b.docx");
+        QString made;
+        if (kind == "file")
+            made = tree.touch("list/b.docx");
+        else if (kind == "pipe")
+            made = tree.fifo("list/b.docx");
+        else if (kind == "socket")
+            made = tree.socket("list/b.docx");
+        else if (kind == "device")
+            made = tree.device("list/b.docx");
+        else if (kind == "link to /dev/null")
+            made = tree.link("/dev/null", "list/b.docx");
+        else if (kind == "dangling")
+            made = tree.link(tree.path("nowhere"), "list/b.docx");
+        else {
+            const QString linked = kind == "link to file" ? tree.touch("target/b.docx")
+                : kind == "link to pipe"                  ? tree.fifo("target/b.docx")
+                : kind == "link to device"                ? tree.device("target/b.docx")
+                                                          : tree.mkdir("target/b.docx");
+            made = linked.isEmpty() ? QString() : tree.link(linked, "list/b.docx");
+        }
+        if (made.isEmpty())
+            QSKIP("this kind of file cannot be made here");
+
+        OpenWatch watch;
+        QVERIFY(watch.watch(tree.path("list")));
+        QVERIFY(watch.watch(tree.path("target")) || !QFileInfo::exists(tree.path("target")));
+        QCOMPARE(IsExistingFile(tree.path("list/b.docx")), document);
+        QCOMPARE(ListMatchingFiles(tree.path("list"), "*.docx"), document ? QStringList{"b.docx"} : QStringList());
+        QCOMPARE(ListMatchingFiles(tree.path("list"), "*.*"), document ? QStringList{"b.docx"} : QStringList());
+        if (!document)
+            QCOMPARE(watch.opened(), QStringList());
     }
 
     void matchesPatternAndSkipsFolders()

@@ -1,5 +1,6 @@
 #include "filelist/FolderScan.h"
 #include "filelist/StepLog.h"
+#include "tests/filelist/OpenWatch.h"
 #include "tests/filelist/TreeFixture.h"
 
 #include <QtTest>
@@ -197,6 +198,32 @@ private slots:
         all.sort();
         QCOMPARE(all, QStringList({tree.path("A/.hidden-readonly.docx"), tree.path("A/B.DOCX"), tree.path("A/a.docx"),
                                    tree.path("A/link.docx"), tree.path("A/notes.txt")}));
+    }
+
+    // Pipes, sockets and device files in a scanned tree are no documents, and the scan
+    // never opens them (a dropped /dev is a tree like any other).
+    void onlyRegularFilesAreCollected()
+    {
+        TreeFixture tree;
+        tree.touch("A/a.docx");
+        QVERIFY(!tree.fifo("A/pipe.docx").isEmpty());
+        tree.socket("A/socket.docx");
+        tree.device("A/device.docx");
+        tree.link("/dev/null", "A/null.docx");
+        tree.touch("A/sub/b.docx");
+        QVERIFY(!tree.fifo("A/sub/pipe.docx").isEmpty());
+        tree.link(tree.path("A/sub/pipe.docx"), "A/sub/to-pipe.docx");
+        OpenWatch watch;
+        QVERIFY(watch.watch(tree.path("A")));
+        QVERIFY(watch.watch(tree.path("A/sub")));
+        for (const QString pattern : {"*.docx", "*.*"})
+            QCOMPARE(collect(tree.path("A"), pattern), QStringList({tree.path("A/a.docx"), tree.path("A/sub/b.docx")}));
+        QStringList opened = watch.opened();
+        opened.removeDuplicates();
+        opened.removeAll("a.docx");
+        opened.removeAll("b.docx");
+        opened.removeAll("sub"); // the folder itself, to list it
+        QCOMPARE(opened, QStringList());
     }
 
     void unreadableFileIsLeftOut()

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestFileAttributes : public QObject {
     Q_OBJECT
 
@@ -37,6 +39,27 @@ private slots:
         QCOMPARE(fileAttributes(QString()), -1);
         QCOMPARE(fileAttributes("/") & 16, 16);
         QCOMPARE(fileAttributes("/") & 2, 0);
+    }
+
+    // Archive marks a regular file; a pipe or a device file is no file of that kind.
+    void archiveOnlyForRegularFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("attributes");
+        QTest::newRow("device file") << "/dev/null" << 0;
+        QTest::newRow("pipe") << "pipe" << 0;
+        QTest::newRow("link to a device file") << "link" << 1024;
+    }
+
+    void archiveOnlyForRegularFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, attributes);
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+        QVERIFY(QFile::link("/dev/null", dir.filePath("link")));
+        const QString full = path.startsWith('/') ? path : dir.filePath(path);
+        QCOMPARE(fileAttributes(full) & ~1, attributes); // read-only depends on who runs the test
     }
 };
 
