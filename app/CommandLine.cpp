@@ -63,6 +63,32 @@ CommandLine readCommandLine(const QStringList& arguments, const QString& working
     return result;
 }
 
+bool answersWithoutWindowSystem(const QStringList& arguments, const QString& workingFolder)
+{
+    switch (readCommandLine(arguments, workingFolder).action) {
+    case CommandLine::Action::PrintHelp:
+    case CommandLine::Action::PrintVersion:
+        return true;
+    case CommandLine::Action::Start:
+        return false;
+    case CommandLine::Action::Refuse:
+        break;
+    }
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return false;
+    }
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        for (const QLatin1String option : {QLatin1String("-platform"), QLatin1String("--platform")}) {
+            if (argument == option || argument.startsWith(option + QLatin1Char('=')))
+                return false;
+        }
+    }
+    return true;
+}
+
 int CommandLine::answer() const
 {
     switch (action) {

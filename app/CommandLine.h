@@ -28,3 +28,11 @@ struct CommandLine {
 
 // `arguments` as QCoreApplication::arguments() gives them: the program's name first.
 CommandLine readCommandLine(const QStringList& arguments, const QString& workingFolder);
+
+// Whether the program can answer `arguments` (all of them, Qt's own options included, as
+// main() receives them) without starting a window system: for help and version, and for a
+// refused command line when there is no window system to start anyway (no display in the
+// environment, no -platform option), so that it is refused with a message rather than
+// ended by Qt. A command line that would be refused only because of Qt's own options
+// (such as -style) is read again once the application object has taken those out.
+bool answersWithoutWindowSystem(const QStringList& arguments, const QString& workingFolder);

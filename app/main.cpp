@@ -16,10 +16,8 @@ QStringList argumentsOf(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // --help and --version answer without a window system (Qt's own options, such as
-    // -platform, are only known once the application object has taken them out).
-    const CommandLine early = readCommandLine(argumentsOf(argc, argv), QDir::currentPath());
-    if (early.action == CommandLine::Action::PrintHelp || early.action == CommandLine::Action::PrintVersion) {
+    // --help and --version answer without a window system.
+    if (answersWithoutWindowSystem(argumentsOf(argc, argv), QDir::currentPath())) {
         QCoreApplication app(argc, argv);
         return readCommandLine(app.arguments(), QDir::currentPath()).answer();
     }

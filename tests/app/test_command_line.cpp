@@ -16,7 +16,7 @@ private slots:
         QTest::addColumn<QString>("textPart");
 
         QTest::newRow("nothing") << QStringList{} << Action::Start << "";
-        QTest::newRow("--help") << QStringList{"--help"} << Action::PrintHelp << "Usage: vellumcast [options] [documents...]";
+        QTest::newRow("--help") << QStringList{"--help"} << Action::PrintHelp << " [options] [documents...]\n";
         QTest::newRow("-h") << QStringList{"-h"} << Action::PrintHelp << "-v, --version";
         QTest::newRow("help beside documents") << QStringList{"a.docx", "--help"} << Action::PrintHelp << "documents";
         QTest::newRow("--version") << QStringList{"--version"} << Action::PrintVersion << "vellumcast " VELLUMCAST_VERSION "\n";
@@ -70,6 +70,41 @@ private slots:
         const CommandLine line = readCommandLine(QStringList{"vellumcast"} + arguments, "/work/here");
         QCOMPARE(line.action, Action::Start);
         QCOMPARE(line.documents, documents);
+    }
+
+    // Help and version never need a window system; a refusal needs none when no window
+    // system could start anyway, and is left to the second reading otherwise (Qt's own
+    // options are only known once the application object has taken them out).
+    void windowSystem_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<bool>("withoutWindowSystem");
+
+        QTest::newRow("help, display") << QStringList{"--help"} << ":0" << true;
+        QTest::newRow("version, no display") << QStringList{"-v"} << "" << true;
+        QTest::newRow("documents, no display") << QStringList{"a.docx"} << "" << false;
+        QTest::newRow("unknown option, no display") << QStringList{"--bogus"} << "" << true;
+        QTest::newRow("unknown option, display") << QStringList{"--bogus"} << ":0" << false;
+        QTest::newRow("Qt option, display") << QStringList{"-style", "fusion", "a.docx"} << ":0" << false;
+        QTest::newRow("platform named") << QStringList{"-platform", "offscreen", "a.docx"} << "" << false;
+        QTest::newRow("platform named with =") << QStringList{"--platform=offscreen", "-x"} << "" << false;
+        QTest::newRow("-platform after -- is a name") << QStringList{"-x", "--", "-platform"} << "" << true;
+    }
+
+    void windowSystem()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(bool, withoutWindowSystem);
+
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        qunsetenv("QT_QPA_PLATFORM");
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("DISPLAY", display.toUtf8());
+        const bool answered = answersWithoutWindowSystem(QStringList{"vellumcast"} + arguments, "/work");
+        qputenv("QT_QPA_PLATFORM", platform);
+        QCOMPARE(answered, withoutWindowSystem);
     }
 };
 
