@@ -73,6 +73,30 @@ QString desktopValue(const QString& text, const QString& key)
     return match.hasMatch() ? match.captured(1) : QStringLiteral("(absent)");
 }
 
+// A virtual X server for the test's own use, on a display number it picks itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        while (server_.state() != QProcess::NotRunning && !server_.canReadLine())
+            server_.waitForReadyRead(1000);
+        if (server_.canReadLine())
+            name_ = ':' + QString::fromLatin1(server_.readLine()).trimmed();
+    }
+    ~VirtualDisplay()
+    {
+        server_.terminate();
+        server_.waitForFinished();
+    }
+    // ":<number>", or empty when the server did not start.
+    QString name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
 } // namespace
 
 class TestInstalledTree : public QObject {
@@ -255,9 +279,17 @@ private slots:
             QFile file(work.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        // On a real X display, as on a desktop: start-up opens the maker's home page now and
+        // then, which the offscreen platform cannot do (an error report would then wait for
+        // an answer). Here the web browser is `true`.
+        const VirtualDisplay display;
+        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display.name());
+        environment.remove("XDG_CURRENT_DESKTOP");
+        environment.insert("BROWSER", "true");
         environment.insert("VELLUMCAST_TEST_PRINT_LIST", "1");
-        environment.insert("BROWSER", "true"); // the home page opened now and then goes nowhere
         const Run listed = run(installed("bin/vellumcast"), {"b.docx", "folder", "missing.docx", "a.docx"},
                                environment, work.path());
         QVERIFY2(listed.status == 0, qPrintable(listed.err));
