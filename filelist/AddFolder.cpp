@@ -30,10 +30,16 @@ void AddFolder::PushButton4_Click()
         return;
     guard.step(333, [&] { lastFolder = chosen; });
     guard.step(334, [&] { settings_.WriteSetting(SettingKey::LastFolder, lastFolder); });
+    addFolderTree(chosen, extension);
+}
+
+void AddFolder::addFolderTree(const QString& folder, const QString& extension)
+{
+    ErrorGuard guard(dialogs_, &window_, QString::fromLatin1(Location::PushButton4_Click));
     guard.step(112, [&] { window_.setMousePointer(Form1::Wait); });
 
     // Steps 114 to 134 run with the scan, away from the window's thread.
-    auto* scan = new BackgroundCollection(chosen, QStringLiteral("*.") + extension,
+    auto* scan = new BackgroundCollection(folder, QStringLiteral("*.") + extension,
                                           QString::fromLatin1(Location::PushButton4_Click), this);
     connect(scan, &BackgroundCollection::finished, this, [this, scan] { finishScan(scan); });
     scan->start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class BackgroundCollection;
 class Dialogs;
@@ -16,6 +17,9 @@ public:
     AddFolder(Form1& window, Dialogs& dialogs, Settings& settings);
 
     void PushButton4_Click();
+    // What the button does once a folder is chosen: scans `folder` and appends its files
+    // of that extension. Also used for a folder named on the command line.
+    void addFolderTree(const QString& folder, const QString& extension = QStringLiteral("docx"));
 
 signals:
     // A scan has ended and its entries are in the list.

@@ -3,6 +3,9 @@
 // program expects.
 //
 //   make_artwork icons <folder>   vellumcast.ico, HAND-M.CUR, drag.ico
+//   make_artwork theme <folder> <name>
+//                                 the program icon for the desktop's icon theme:
+//                                 <size>x<size>/apps/<name>.png and scalable/apps/<name>.svg
 //   make_artwork chart <file.png> the bar chart of the sample report
 //
 // Everything is drawn from shapes (no text), so no font or display is needed.
@@ -15,6 +18,8 @@
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
+#include <QSvgGenerator>
 #include <QtEndian>
 
 #include <cstdio>
@@ -193,12 +198,9 @@ void drawPictureFrame(QPainter& p, const QRectF& frame, bool front)
     p.drawPath(hills);
 }
 
-QImage programIcon(int size, bool opaque)
+// Draws the icon on `p`, whose unit square is 256 wide; `size` is the size it will be seen at.
+void drawProgramIcon(QPainter& p, int size, bool opaque)
 {
-    QImage image = canvas(size, size);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 256.0, size / 256.0);
 
     QLinearGradient tile(0, 0, 0, 256);
     tile.setColorAt(0, QColor(0x3a, 0x6e, 0xa5));
@@ -239,7 +241,58 @@ QImage programIcon(int size, bool opaque)
     drawPictureFrame(p, QRectF(150, 100, 96, 80), false);
     drawPictureFrame(p, QRectF(134, 118, 104, 86), false);
     drawPictureFrame(p, QRectF(112, 138, 132, 108), true);
+}
+
+QImage programIcon(int size, bool opaque)
+{
+    QImage image = canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+    drawProgramIcon(p, size, opaque);
     return image;
+}
+
+// The icon theme's sizes of application icons, and the drawing itself as SVG.
+bool writeThemeIcons(const QString& theme, const QString& name)
+{
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(theme).arg(size);
+        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!QDir().mkpath(folder) || !programIcon(size, false).save(file, "PNG")) {
+            std::fprintf(stderr, "make_artwork: cannot write %s\n", qPrintable(file));
+            return false;
+        }
+    }
+    const QString folder = theme + QStringLiteral("/scalable/apps");
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".svg");
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "make_artwork: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    QSvgGenerator svg;
+    svg.setFileName(file);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRectF(0, 0, 256, 256));
+    svg.setTitle(name);
+    QPainter p;
+    if (!p.begin(&svg)) {
+        std::fprintf(stderr, "make_artwork: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    drawProgramIcon(p, 256, false);
+    if (!p.end())
+        return false;
+    // The generator writes the painter's font with every group; without a font system that is
+    // an empty family of size -1, which SVG readers warn about. The icon has no text.
+    QFile written(file);
+    if (!written.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(written.readAll());
+    written.close();
+    text.remove(QRegularExpression(QStringLiteral("\\s+font-(family|size|weight|style)=\"[^\"]*\"")));
+    return writeFile(file, text.toUtf8());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -346,7 +399,8 @@ QImage barChart()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: make_artwork icons <folder> | make_artwork chart <file.png>\n");
+    std::fprintf(stderr, "usage: make_artwork icons <folder> | make_artwork theme <folder> <name>"
+                         " | make_artwork chart <file.png>\n");
     return 2;
 }
 
@@ -354,6 +408,8 @@ int usage()
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("theme"))
+        return writeThemeIcons(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
     if (argc != 3)
         return usage();
     const QString what = QString::fromLocal8Bit(argv[1]);
