@@ -16,7 +16,8 @@ QStringList argumentsOf(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // --help and --version answer without a window system.
+    // --help and --version (and a refused command line, where no window could open anyway)
+    // answer without a window system.
     if (answersWithoutWindowSystem(argumentsOf(argc, argv), QDir::currentPath())) {
         QCoreApplication app(argc, argv);
         return readCommandLine(app.arguments(), QDir::currentPath()).answer();
