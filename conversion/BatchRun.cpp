@@ -34,6 +34,7 @@ void BatchRun::PushButton2_Click()
     // What the run computes starts afresh each time.
     passes_ = 0;
     toolCommand_.clear();
+    serviceProgram_.clear();
     Source_.clear();
     OutputPath_.clear();
     failed_.clear();
@@ -60,6 +61,7 @@ void BatchRun::checkAndStage()
     lease_ = std::make_unique<StagingLease>();
     stage(112, EmbeddedPayload::Tool, StagedToolPath, StagedToolPermissions);
     stage(116, EmbeddedPayload::Engine, StagedEnginePath, StagedEnginePermissions);
+    stageService();
     guard_.step(120, [&] { toolCommand_ = StagedToolPath(); });
     guard_.step(122, [&] { passes_ = form_.ListView1->count(); });
     pass_ = 0;
@@ -75,6 +77,21 @@ void BatchRun::stage(int loadStep, int resourceId, const std::function<QString()
     guard_.step(loadStep, [&] { bytes = payload_.load(resourceId); });
     if (guard_.test(loadStep + 2, [&] { return !HoldsExactly(stagedPath(), bytes, permissions); }))
         guard_.step(loadStep + 2, [&] { StageFile(bytes, stagedPath(), permissions); });
+}
+
+// The engine service is staged beside the tool. It only makes the tool faster: without it
+// (not embedded, or not written) the tool converts on its own, so nothing is reported.
+void BatchRun::stageService()
+{
+    try {
+        const QByteArray bytes = payload_.load(EmbeddedPayload::Service);
+        const QString path = StagedServicePath();
+        if (!HoldsExactly(path, bytes, StagedToolPermissions))
+            StageFile(bytes, path, StagedToolPermissions);
+        serviceProgram_ = path;
+    } catch (const std::exception&) {
+        serviceProgram_.clear();
+    }
 }
 
 void BatchRun::nextPass()
@@ -94,7 +111,13 @@ void BatchRun::nextPass()
     QTimer::singleShot(0, this, &BatchRun::convert); // 132: back to the event loop once
 }
 
+// A service lost with the document before is replaced before this one starts.
 void BatchRun::convert()
+{
+    service_.whenRunning(serviceProgram_, [this] { startTool(); });
+}
+
+void BatchRun::startTool()
 {
     // 134-140: the options and the folder are read afresh for every document.
     // With neither option chosen, OutputPath keeps the value of the pass before.
@@ -129,6 +152,7 @@ void BatchRun::convert()
         request.caption = form_.ProgressBar1->text();
         request.startValue = form_.ProgressBar1->value();
         request.count = form_.ListView1->count();
+        request.environment = service_.toolEnvironment();
         runner_.start(request);
     });
     if (!started)
@@ -149,10 +173,13 @@ void BatchRun::converted(const ToolResult& result)
 
 void BatchRun::cleanUp()
 {
+    service_.stop();
     // Another window's run may still be using the staged files; the last run removes them.
     if (lease_->isLast()) {
         guard_.step(150, [&] { DeleteFileQuietly(StagedToolPath()); });
         guard_.step(152, [&] { DeleteFileQuietly(StagedEnginePath()); });
+        if (!serviceProgram_.isEmpty())
+            DeleteFileQuietly(serviceProgram_);
     }
     lease_.reset();
     guard_.step(154, [&] { form_.setMousePointer(Form1::Default); });

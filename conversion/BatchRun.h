@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ErrorReport.h"
+#include "conversion/EngineService.h"
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
 
@@ -37,6 +38,9 @@ public:
     // The pause of one poll cycle while the tool runs (100 ms; shorter in tests).
     void setPollInterval(std::chrono::milliseconds interval) { runner_.setPollInterval(interval); }
 
+    // The engine service the run keeps for its documents.
+    const EngineService& engineService() const { return service_; }
+
 signals:
     // The run has ended (its last step, after the closing message).
     void finished();
@@ -46,7 +50,9 @@ private:
     void stage(int loadStep, int resourceId, const std::function<QString()>& stagedPath,
                QFileDevice::Permissions permissions);
     void nextPass();
+    void stageService();
     void convert();
+    void startTool();
     void converted(const ToolResult& result);
     void cleanUp();
     void end();
@@ -55,12 +61,14 @@ private:
     Dialogs& dialogs_;
     const EmbeddedPayload& payload_;
     RunAndWait runner_;
+    EngineService service_;
     ErrorGuard guard_;
 
     bool busy_ = false;
     int passes_ = 0; // entries when the passes began; wider than the count any list reaches
     int pass_ = 0;
     QString toolCommand_;
+    QString serviceProgram_; // empty when the service could not be staged
     QString Source_;
     QString OutputPath_;
     FileStamp outputBefore_;

@@ -10,9 +10,11 @@
 #include "ToolOutput.h"
 #include "Watchdog.h"
 #include "engine/VellumEngine.h"
+#include "service/ServiceClient.h"
 
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,8 +29,10 @@ int convert(const std::string& document, const std::string& gif)
         const vellumengine::Document doc(document);
         const vellumengine::ImageOptions options;
         if (doc.pageCount() > 1) {
+            std::vector<std::string> pages;
             for (int i = 0; i < doc.pageCount(); ++i)
-                doc.saveToGif(i, OutputNames::pageFile(gif, i + 1), options);
+                pages.push_back(OutputNames::pageFile(gif, i + 1));
+            doc.saveToGifs(pages, options);
         } else {
             doc.saveToGif(0, gif, options);
         }
@@ -58,9 +62,11 @@ int main(int argc, char** argv)
     Watchdog watchdog(limit, [&document, limit] {
         ToolOutput::diagnostic(document, "gave up after " + std::to_string(limit) +
                                              " seconds: LibreOffice did not finish the document");
+        ServiceClient::endService(); // a document that hangs the engine service takes it along
         vellumengine::abandon();
         ::_exit(kTimedOut);
     });
+    ServiceClient::useFromEnvironment();
 
     const int status = convert(document, gif);
     vellumengine::shutdown();
