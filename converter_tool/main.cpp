@@ -4,16 +4,22 @@
 // program only sequences it, and reports a failure as one line on its error stream.
 //
 // Exit status: 0 done (also after the usage line), 1 the document could not be loaded,
-// 2 a page could not be written (pages already written stay), 3 the time limit was hit.
+// 2 a page could not be written (pages already written stay; also an empty <gif_file>),
+// 3 the run was ended before it finished: the time limit was hit, or SIGTERM, SIGINT or
+// SIGHUP arrived. However a run ends, nothing of it stays in the temporary folder.
 
 #include "OutputNames.h"
+#include "RunEnd.h"
+#include "RunFolder.h"
+#include "StopSignals.h"
 #include "ToolOutput.h"
 #include "Watchdog.h"
 #include "engine/VellumEngine.h"
 #include "service/ServiceClient.h"
 
+#include <memory>
 #include <string>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -21,28 +27,47 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kCannotLoad = 1;
 constexpr int kCannotWrite = 2;
-constexpr int kTimedOut = 3;
+constexpr int kEndedEarly = 3;
 
-int convert(const std::string& document, const std::string& gif)
+struct Outcome {
+    int status = kDone;
+    std::string cause;
+};
+
+unsigned long long sizeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+}
+
+Outcome convert(const std::string& document, const std::string& gif, RunEnd& end, const RunFolder& folder)
 {
     try {
+        end.setActivity("laying out the document");
         const vellumengine::Document doc(document);
         const vellumengine::ImageOptions options;
-        if (doc.pageCount() > 1) {
-            std::vector<std::string> pages;
-            for (int i = 0; i < doc.pageCount(); ++i)
-                pages.push_back(OutputNames::pageFile(gif, i + 1));
-            doc.saveToGifs(pages, options);
+        const int pages = doc.pageCount();
+        if (pages > 1) {
+            // Every core renders pages; they appear in page order.
+            end.setActivity("writing its " + std::to_string(pages) + " pages");
+            std::vector<std::string> names;
+            for (int i = 0; i < pages; ++i)
+                names.push_back(OutputNames::pageFile(gif, i + 1));
+            doc.saveToGifs(names, options);
         } else {
+            end.setActivity("writing page 1 of " + std::to_string(pages));
             doc.saveToGif(0, gif, options);
         }
-        return kDone;
+        return {};
     } catch (const vellumengine::Error& e) {
-        ToolOutput::diagnostic(document, e.what());
-        return e.kind() == vellumengine::Error::Kind::Write ? kCannotWrite : kCannotLoad;
+        if (e.kind() == vellumengine::Error::Kind::Write)
+            return {kCannotWrite, e.what()};
+        // Whatever LibreOffice or the copy said, a full temporary folder is the cause.
+        if (folder.isFull(sizeOf(document)))
+            return {kCannotLoad, folder.fullMessage()};
+        return {kCannotLoad, e.what()};
     } catch (const std::exception& e) {
-        ToolOutput::diagnostic(document, e.what());
-        return kCannotLoad;
+        return {kCannotLoad, folder.isFull(sizeOf(document)) ? folder.fullMessage() : std::string(e.what())};
     }
 }
 
@@ -56,20 +81,33 @@ int main(int argc, char** argv)
     }
     const std::string document = argv[1];
     const std::string gif = argv[2];
+    if (gif.empty()) {
+        ToolOutput::diagnostic(document, "no GIF file named (the second argument is empty)");
+        return kCannotWrite;
+    }
 
+    StopSignals::block(); // before any thread starts
     ToolOutput::silence();
+    std::unique_ptr<RunFolder> folder;
+    try {
+        folder = std::make_unique<RunFolder>();
+    } catch (const RunFolder::Failure& failure) {
+        ToolOutput::diagnostic(document, failure.cause);
+        return kCannotLoad;
+    }
+    RunEnd end(document, *folder);
+    StopSignals stopSignals([&end](const std::string& signal) { end.now("stopped by " + signal, kEndedEarly); });
     const int limit = Watchdog::limitFromEnvironment();
-    Watchdog watchdog(limit, [&document, limit] {
-        ToolOutput::diagnostic(document, "gave up after " + std::to_string(limit) +
-                                             " seconds: LibreOffice did not finish the document");
+    Watchdog watchdog(limit, [&end, limit] {
         ServiceClient::endService(); // a document that hangs the engine service takes it along
-        vellumengine::abandon();
-        ::_exit(kTimedOut);
+        end.now("gave up after " + std::to_string(limit) + " seconds", kEndedEarly);
     });
-    ServiceClient::useFromEnvironment();
+    // A service lost with the document ends this run as a crash would, leaving nothing behind.
+    ServiceClient::useFromEnvironment([&folder] {
+        vellumengine::abandon();
+        folder->remove();
+    });
 
-    const int status = convert(document, gif);
-    vellumengine::shutdown();
-    // LibreOffice's libraries do not take well to being torn down by exit handlers.
-    ::_exit(status);
+    const Outcome outcome = convert(document, gif, end, *folder);
+    end.finish(outcome.status, outcome.cause);
 }

@@ -2,9 +2,11 @@
 
 #include "CompoundFile.h"
 #include "VellumEngine.h"
-#include "ZipArchive.h"
+#include "PackageRelationships.h"
+#include "ZipPackage.h"
 
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -15,6 +17,22 @@ namespace {
 
 constexpr std::size_t kLargestContentTypes = 4u << 20;
 constexpr std::string_view kNotWordProcessing = "not a word-processing document";
+constexpr std::string_view kTooLarge = "too large when unpacked";
+
+// What a package may unpack to before LibreOffice is given it. LibreOffice inflates
+// every part it reads in full and builds the document from it in memory, many times
+// the part's size, so these bound the memory a document can claim; and every entry is
+// inflated once here (about 100 MB a second), so they bound that time too. The largest
+// document of our test corpus unpacks to 15 MB (its largest part 12.6 MB) and packs
+// its parts at most 94 to 1; real Word files stay far below both.
+struct UnpackLimits {
+    std::uint64_t total = 256ull << 20;   // all entries together, pictures included
+    std::uint64_t xmlPart = 128ull << 20; // one XML part (what LibreOffice parses in one go)
+    // Entries above ratioFrom bytes may pack at most this many to 1; a zip bomb packs a
+    // thousand to 1, real XML a few dozen.
+    std::uint64_t ratio = 200;
+    std::uint64_t ratioFrom = 1ull << 20;
+};
 
 // Content types of the main part of a word-processing package: document, template, and
 // their macro-enabled forms.
@@ -35,30 +53,6 @@ constexpr std::array<std::string_view, 2> kOdfTextTypes = {
     throw Error(Error::Kind::Load, std::string(cause));
 }
 
-// The value of attribute name inside one XML start tag, or empty.
-std::string attribute(std::string_view tag, std::string_view name)
-{
-    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-        const bool startsWord = at > 0 && (tag[at - 1] == ' ' || tag[at - 1] == '\t' ||
-                                           tag[at - 1] == '\n' || tag[at - 1] == '\r');
-        std::size_t p = at + name.size();
-        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n' || tag[p] == '\r'))
-            ++p;
-        if (!startsWord || p >= tag.size() || tag[p] != '=')
-            continue;
-        ++p;
-        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n' || tag[p] == '\r'))
-            ++p;
-        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
-            continue;
-        const std::size_t close = tag.find(tag[p], p + 1);
-        if (close == std::string_view::npos)
-            return {};
-        return std::string(tag.substr(p + 1, close - p - 1));
-    }
-    return {};
-}
-
 bool isMainPartType(std::string_view type)
 {
     for (std::string_view t : kMainPartTypes)
@@ -67,8 +61,30 @@ bool isMainPartType(std::string_view type)
     return false;
 }
 
+// Refuses a package whose entries would unpack to more than the limits allow, by what
+// they declare and then by what they really inflate to (libzip's reader, like
+// LibreOffice's, would otherwise go on past a declared size that lies).
+void checkUnpackedSize(const ZipPackage& zip, const UnpackLimits& limits = {})
+{
+    std::uint64_t total = 0;
+    for (const ZipPackage::Entry& e : zip.entries()) {
+        if (e.size > limits.total)
+            refuse(kTooLarge);
+        total += e.size;
+        const bool xml = e.name.ends_with(".xml") || e.name.ends_with(".rels");
+        const bool packedTooTightly = e.size > limits.ratioFrom && e.size / limits.ratio > e.compressedSize;
+        if (total > limits.total || (xml && e.size > limits.xmlPart) || packedTooTightly)
+            refuse(kTooLarge);
+    }
+    try {
+        zip.verifyDeclaredSizes();
+    } catch (const ZipPackage::TooLarge&) {
+        refuse(kTooLarge);
+    }
+}
+
 // Checks the content-type list of a package for a main document part that is present.
-void checkWordProcessingPackage(const ZipArchive& zip, const std::string& contentTypes)
+void checkWordProcessingPackage(const ZipPackage& zip, const std::string& contentTypes)
 {
     std::string_view xml(contentTypes);
     for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
@@ -78,11 +94,11 @@ void checkWordProcessingPackage(const ZipArchive& zip, const std::string& conten
         const std::string_view tag = xml.substr(at, end - at);
         const bool isOverride = tag.starts_with("<Override") || tag.find(":Override") == 1;
         const bool isDefault = tag.starts_with("<Default") || tag.find(":Default") == 1;
-        if (!(isOverride || isDefault) || !isMainPartType(attribute(tag, "ContentType")))
+        if (!(isOverride || isDefault) || !isMainPartType(xmlAttribute(tag, "ContentType")))
             continue;
         if (isDefault)
             return; // the main part is named by extension; its name is in the relationships
-        std::string part = attribute(tag, "PartName");
+        std::string part = xmlAttribute(tag, "PartName");
         if (part.starts_with('/'))
             part.erase(0, 1);
         if (zip.contains(part))
@@ -95,7 +111,8 @@ void checkWordProcessingPackage(const ZipArchive& zip, const std::string& conten
 DocumentFormat identifyPackage(const std::string& path)
 {
     try {
-        ZipArchive zip(path);
+        ZipPackage zip(path);
+        checkUnpackedSize(zip);
         if (const auto mimetype = zip.read("mimetype", 256)) {
             for (std::string_view t : kOdfTextTypes)
                 if (*mimetype == t)
@@ -107,8 +124,10 @@ DocumentFormat identifyPackage(const std::string& path)
             refuse(kNotWordProcessing);
         checkWordProcessingPackage(zip, *contentTypes);
         return DocumentFormat::WordProcessingML;
-    } catch (const ZipArchive::Damaged& e) {
+    } catch (const ZipPackage::Damaged& e) {
         refuse(std::string("damaged document: ") + e.what());
+    } catch (const ZipPackage::TooLarge&) {
+        refuse(kTooLarge);
     }
 }
 

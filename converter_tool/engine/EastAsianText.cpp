@@ -1,20 +1,28 @@
 #include "EastAsianText.h"
 
-#include "ZipArchive.h"
+#include "PackageRelationships.h"
+#include "ZipPackage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vellumengine {
 
 namespace {
 
-// No single part of a real document comes near this; a larger one counts as a doubt.
-constexpr std::size_t kLargestPart = 256u << 20;
+// The most the probe reads of a document's parts, together. A real document's text,
+// headers, notes, lists and styles come to a few megabytes (the largest of our test
+// corpus to 13 MB); beyond the budget the probe stops and the fonts stay, which is
+// slower but never wrong.
+constexpr std::uint64_t kProbeBudget = 64u << 20;
+constexpr std::uint64_t kLargestRelationships = 4u << 20;
+constexpr std::string_view kOfficeDocument = "/officeDocument";
 
 // Code points of the Han, Kana, Hangul, Bopomofo and Yi scripts, the punctuation and the
 // full-width forms that go with them.
@@ -227,26 +235,63 @@ bool mayNeedEastAsianFonts(const std::string& xml, PartKind kind)
     return false;
 }
 
-bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format)
+// The main document part and the parts it refers to that the probe looks into, or
+// nothing when together they exceed the budget.
+std::optional<std::vector<std::string>> partsToProbe(const ZipPackage& zip, std::uint64_t budget)
+{
+    std::string main = "word/document.xml";
+    if (const auto packageRelationships = zip.read(relationshipsPartOf(""), kLargestRelationships)) {
+        const std::vector<std::string> targets = relationshipTargets(*packageRelationships, "", kOfficeDocument);
+        if (!targets.empty())
+            main = targets.front();
+    }
+    std::vector<std::string> parts = {main};
+    if (const auto relationships = zip.read(relationshipsPartOf(main), kLargestRelationships))
+        for (const std::string& target : relationshipTargets(*relationships, main))
+            if (std::find(parts.begin(), parts.end(), target) == parts.end())
+                parts.push_back(target);
+
+    std::uint64_t total = 0;
+    std::vector<std::string> probed;
+    for (const std::string& name : parts) {
+        const ZipPackage::Entry* entry = zip.find(name);
+        if (!entry || partKind(name) == PartKind::Ignored)
+            continue;
+        total += entry->size;
+        if (entry->size > budget || total > budget)
+            return std::nullopt;
+        probed.push_back(name);
+    }
+    return probed;
+}
+
+bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format, std::uint64_t budget)
 {
     if (format != DocumentFormat::WordProcessingML)
         return true;
     try {
-        const ZipArchive zip(path);
-        for (const std::string& name : zip.names()) {
-            const PartKind kind = partKind(name);
-            if (kind == PartKind::Ignored)
-                continue;
-            const std::optional<std::string> part = zip.read(name, kLargestPart);
-            if (part && mayNeedEastAsianFonts(*part, kind))
+        const ZipPackage zip(path);
+        const std::optional<std::vector<std::string>> parts = partsToProbe(zip, budget);
+        if (!parts)
+            return true;
+        for (const std::string& name : *parts) {
+            const std::optional<std::string> part = zip.read(name, budget);
+            if (!part || mayNeedEastAsianFonts(*part, partKind(name)))
                 return true;
         }
         return false;
-    } catch (const ZipArchive::Damaged&) {
+    } catch (const ZipPackage::Damaged&) {
+        return true;
+    } catch (const ZipPackage::TooLarge&) {
         return true;
     } catch (const std::system_error&) {
         return true;
     }
+}
+
+bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format)
+{
+    return mayNeedEastAsianFonts(path, format, kProbeBudget);
 }
 
 } // namespace vellumengine

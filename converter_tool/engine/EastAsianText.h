@@ -2,6 +2,7 @@
 
 #include "DocumentFormat.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vellumengine {
@@ -12,8 +13,10 @@ namespace vellumengine {
 // start-up. Names that do not reach the page (style names, alternative font names, the
 // East Asian font of a document without East Asian text, descriptions of pictures) do
 // not count. Any doubt (another format, a part that cannot be read, characters given by
-// number) answers yes.
+// number) answers yes. Only the main document part and the parts it refers to are read,
+// within a byte budget: a package whose parts exceed it answers yes without reading them.
 bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format);
+bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format, std::uint64_t budget);
 
 // How one XML part of a package is looked at.
 enum class PartKind {

@@ -117,18 +117,18 @@ std::string folderOf(const std::string& fileName)
     return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-// Opens a new file beside fileName under a name of our own; O_EXCL so that nothing
-// already there is ever written through.
+// Opens a new file beside fileName under a short name of our own (".vc-<8 hex>.part", so
+// that any name the folder takes has a temporary name too), never through a file already
+// there, and remembers it for a clean-up.
 int openTemporaryBeside(const std::string& fileName, std::string& temporary)
 {
     const std::string folder = folderOf(fileName);
-    const std::string base = fileName.substr(fileName.rfind('/') + 1);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        temporary = (folder == "/" ? "" : folder) + "/." + base + "." + suffix + ".part";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        char name[32];
+        std::snprintf(name, sizeof name, ".vc-%08x.part", static_cast<unsigned>(random()));
+        temporary = (folder == "/" ? "" : folder) + "/" + name;
+        const int fd = createTemporaryFile(temporary);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -159,7 +159,6 @@ void writeGif(const BgraPicture& picture, const std::string& fileName, const std
     const int fd = openTemporaryBeside(fileName, temporary);
     if (fd < 0)
         fail(fileName, openFailure(fileName, errno));
-    rememberTemporary(temporary);
     struct Discard {
         const std::string& path;
         bool keep = false;
@@ -208,7 +207,7 @@ void writeGif(const BgraPicture& picture, const std::string& fileName, const std
 
     if (mayPlace && !mayPlace())
         return; // the temporary file goes with discard
-    if (::rename(temporary.c_str(), fileName.c_str()) != 0)
+    if (!renameTemporaryFile(temporary, fileName))
         fail(fileName, std::strerror(errno));
     discard.keep = true;
 }

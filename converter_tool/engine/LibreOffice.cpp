@@ -27,6 +27,7 @@ struct Session {
     std::unique_ptr<PrivateFolder> noPrograms;
     std::unique_ptr<PrivateFolder> fonts;
     std::unique_ptr<OfficeProfile> profile;
+    std::unique_ptr<OfficeProfile> converterProfile; // the converter's own, never the shared one
     std::unique_ptr<lok::Office> kit;
     bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
     bool profileInUse = false;   // something may be writing the profile right now
@@ -122,9 +123,9 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
     // The kit ends first: it cannot share the profile, and two offices at once would
     // double the memory.
     retireKit(s);
-    s.profileInUse = true;
-    const bool printed = convertWithLibreOffice(documentPath, pdfPath, s.profile->url());
-    s.profileInUse = false;
+    if (!s.converterProfile)
+        s.converterProfile = s.profile->privateCopy();
+    const bool printed = convertWithLibreOffice(documentPath, pdfPath, s.converterProfile->url());
     if (!printed)
         throw Error(Error::Kind::Load, "LibreOffice cannot open it (damaged or unsupported content)");
 }
@@ -150,6 +151,7 @@ void shutdownLibreOffice()
     if (s.profile && !s.profileInUse)
         s.profile->markClean();
     s.profile.reset();
+    s.converterProfile.reset();
     s.noPrograms.reset();
     s.fonts.reset();
     s.ended = true;

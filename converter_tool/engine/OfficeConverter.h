@@ -11,7 +11,10 @@ namespace vellumengine {
 // Writes the print output of documentPath to pdfPath using the profile at profileUrl; the
 // converter's own output lands in pdfPath's folder first, named after the document.
 // Returns false when LibreOffice produced nothing (it cannot open the document). The
-// child runs in a process group of its own, with no input and its output discarded.
+// child runs in a process group of its own, with no input and its output discarded, and
+// dies with this process. profileUrl must be a profile of this process alone (see
+// OfficeProfile::privateCopy): LibreOffice's single-instance pipe is named after it.
+// The wait is bounded by the caller's watchdog, which kills the group.
 bool convertWithLibreOffice(const std::string& documentPath, const std::string& pdfPath,
                             const std::string& profileUrl);
 

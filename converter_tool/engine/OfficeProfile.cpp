@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,14 @@ bool isOurSetting(const std::string& line)
     return false;
 }
 
+std::string randomName()
+{
+    std::random_device random;
+    char name[40];
+    std::snprintf(name, sizeof name, "%08x%08x%08x%08x", random(), random(), random(), random());
+    return name;
+}
+
 std::string cacheFolder()
 {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -143,6 +152,27 @@ OfficeProfile::OfficeProfile()
     folder_ = fresh_->path();
     if (!writeSettings())
         throw Error(Error::Kind::Engine, "cannot write LibreOffice's settings into " + folder_);
+}
+
+OfficeProfile::OfficeProfile(CopyOf source)
+    : fresh_(std::make_unique<PrivateFolder>("vellumcast-profile"))
+{
+    // A random name inside a folder only this user can enter: no other account can know
+    // the path, nor therefore the pipe LibreOffice derives from it.
+    folder_ = fresh_->file(randomName());
+    std::error_code ec;
+    fs::copy(source.folder, folder_, fs::copy_options::recursive, ec);
+    if (ec) {
+        fs::remove_all(folder_, ec);
+        fs::create_directory(folder_, ec);
+    }
+    if (!writeSettings())
+        throw Error(Error::Kind::Engine, "cannot write LibreOffice's settings into " + folder_);
+}
+
+std::unique_ptr<OfficeProfile> OfficeProfile::privateCopy() const
+{
+    return std::unique_ptr<OfficeProfile>(new OfficeProfile(CopyOf{folder_}));
 }
 
 OfficeProfile::~OfficeProfile()

@@ -26,6 +26,13 @@ public:
     OfficeProfile(const OfficeProfile&) = delete;
     OfficeProfile& operator=(const OfficeProfile&) = delete;
 
+    // A profile of this process alone, in a fresh private temporary folder, holding a copy
+    // of this one (so that it starts warm) or, when the copy fails, only the settings.
+    // For LibreOffice's converter in a child process: LibreOffice names the pipe through
+    // which its instances find each other after the profile's path, so a child on a
+    // path nobody else can know is found by nobody else.
+    std::unique_ptr<OfficeProfile> privateCopy() const;
+
     // The profile folder as a file:// URL, for LibreOffice.
     std::string url() const;
     bool isPersistent() const { return !fresh_; }
@@ -37,6 +44,10 @@ public:
     static std::string settingsItems();
 
 private:
+    struct CopyOf {
+        const std::string& folder;
+    };
+    explicit OfficeProfile(CopyOf source);
     bool tryPersistent();
     // Merges the engine's settings into the profile; false when they cannot be written.
     bool writeSettings() const;

@@ -6,8 +6,8 @@ namespace vellumengine {
 
 // A folder only this user can enter (mode 0700), made fresh under the temporary folder
 // ($TMPDIR, else /tmp) and removed with everything in it when the object goes.
-// Every live folder is also known to removeAllPrivateFolders(), for a process that has
-// to end at once.
+// Every live folder is also known to removeAllTemporaries(), for a process that has to
+// end at once.
 class PrivateFolder {
 public:
     // Throws Error (Kind::Engine) when no folder can be made.
@@ -27,6 +27,17 @@ private:
 // deletes whatever is still remembered.
 void rememberTemporary(const std::string& path);
 void forgetTemporary(const std::string& path);
+
+// Creates a new file at path (never through an existing one) and remembers it, in one
+// step under the same lock as removeAllTemporaries(): either the file is made before the
+// clean-up, which then removes it, or not at all (-1 with errno ECANCELED).
+int createTemporaryFile(const std::string& path);
+// Renames a remembered temporary file into place and forgets it; false (errno set)
+// when the rename fails or the clean-up has begun.
+bool renameTemporaryFile(const std::string& temporary, const std::string& fileName);
+
+// For a process that ends at once: deletes everything remembered, and from then on no
+// temporary file is created or renamed into place.
 void removeAllTemporaries();
 
 } // namespace vellumengine

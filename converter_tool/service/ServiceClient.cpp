@@ -19,6 +19,7 @@ namespace {
 constexpr int GoneWithinMs = 5000;
 
 int connection = -1;
+std::function<void()> cleanUpOnCrash;
 
 // Process file descriptors (the C library's header lacks C linkage here).
 int pidfdOpen(pid_t pid)
@@ -37,7 +38,8 @@ std::atomic<int> servicePidfd{-1};
 [[noreturn]] void crashedWithDocument()
 {
     endService();
-    vellumengine::abandon();
+    if (cleanUpOnCrash)
+        cleanUpOnCrash();
     ::kill(::getpid(), SIGKILL);
     ::_exit(128 + SIGKILL); // not reached
 }
@@ -61,7 +63,7 @@ bool print(const std::string& documentPath, const std::string& pdfPath)
 
 } // namespace
 
-bool useFromEnvironment()
+bool useFromEnvironment(std::function<void()> cleanUp)
 {
     const char* socketPath = std::getenv(ServiceSocket::EnvironmentName);
     if (!socketPath || !*socketPath)
@@ -82,6 +84,7 @@ bool useFromEnvironment()
     }
     connection = fd;
     servicePidfd = pidfd;
+    cleanUpOnCrash = std::move(cleanUp);
     vellumengine::printWith(print);
     return true;
 }

@@ -6,13 +6,28 @@
 #include <QFile>
 #include <QFileInfo>
 
-ToolRun ToolRun::run(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutSeconds)
+ToolRun ToolRun::run(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutSeconds,
+                     const QString& workingDirectory)
+{
+    return runIn(QStringLiteral(VELLUMCAST_TOOL_PATH), arguments, environment, timeoutSeconds, workingDirectory);
+}
+
+ToolRun ToolRun::runProgram(const QString& program, const QStringList& arguments,
+                            const QProcessEnvironment& environment, int timeoutSeconds)
+{
+    return runIn(program, arguments, environment, timeoutSeconds, QString());
+}
+
+ToolRun ToolRun::runIn(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                       int timeoutSeconds, const QString& workingDirectory)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     QElapsedTimer clock;
     clock.start();
-    process.start(QStringLiteral(VELLUMCAST_TOOL_PATH), arguments);
+    process.start(program, arguments);
     ToolRun result;
     if (!process.waitForFinished(timeoutSeconds * 1000)) {
         process.kill();

@@ -16,7 +16,15 @@ struct ToolRun {
 
     static ToolRun run(const QStringList& arguments, const QProcessEnvironment& environment =
                                                            QProcessEnvironment::systemEnvironment(),
-                       int timeoutSeconds = 120);
+                       int timeoutSeconds = 120, const QString& workingDirectory = QString());
+    // Runs program (not the tool) the same way, for a tool started through a wrapper.
+    static ToolRun runProgram(const QString& program, const QStringList& arguments,
+                              const QProcessEnvironment& environment, int timeoutSeconds = 120);
+
+private:
+    static ToolRun runIn(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment, int timeoutSeconds,
+                         const QString& workingDirectory);
 };
 
 // Everything in a folder (names, sizes, modification times, content), to show that a run

@@ -8,13 +8,20 @@
 #include "tests/support/GreyDifference.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalServer>
+#include <QSet>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <unistd.h>
 
@@ -65,9 +72,82 @@ class TestConverterTool : public QObject {
         return folder;
     }
 
-    static QStringList privateTemporaries()
+    // Whatever runs left in the temporary folder (the tests' own work folder aside):
+    // the engine's private folders, LibreOffice's own temporary folder, anything.
+    QStringList leftovers() const
     {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("vellumcast*")}, QDir::AllEntries | QDir::Hidden);
+        QStringList names = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                             QDir::NoDotAndDotDot);
+        names.removeAll(QFileInfo(work_.path()).fileName());
+        return names;
+    }
+
+    // Starts LibreOffice on the profile at profile and returns the path of the
+    // single-instance pipe it listens on (found through the sockets it holds), after
+    // ending it.
+    static QString pipeOfInstanceOn(const QString& profile, const QString& temporaryFolder)
+    {
+        QProcess office;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporaryFolder);
+        office.setProcessEnvironment(environment);
+        office.start(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin"),
+                     {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
+                      QStringLiteral("--invisible"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck")});
+        if (!office.waitForStarted())
+            return {};
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(office.processId());
+        QString pipe;
+        QElapsedTimer clock;
+        clock.start();
+        while (pipe.isEmpty() && clock.elapsed() < 60000 && office.state() == QProcess::Running) {
+            QSet<QByteArray> inodes;
+            for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+                char target[64] = {};
+                const ssize_t length = ::readlink(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                                  target, sizeof target - 1);
+                const QByteArray link(target, length > 0 ? int(length) : 0);
+                if (link.startsWith("socket:["))
+                    inodes.insert(link.mid(8).chopped(1));
+            }
+            QFile sockets(QStringLiteral("/proc/net/unix"));
+            if (sockets.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : sockets.readAll().split('\n')) {
+                    const QList<QByteArray> fields = line.simplified().split(' ');
+                    if (fields.size() >= 8 && inodes.contains(fields[6]) && fields[7].contains("OSL_PIPE"))
+                        pipe = QString::fromUtf8(fields[7]);
+                }
+            }
+            if (pipe.isEmpty())
+                QThread::msleep(50);
+        }
+        office.kill();
+        office.waitForFinished();
+        return pipe;
+    }
+
+    // Starts the tool, waits until it has made its private run folder (from then on it
+    // handles stop signals), and sends it signal.
+    static ToolRun runAndSignal(const QStringList& arguments, int signal)
+    {
+        QProcess process;
+        QElapsedTimer clock;
+        clock.start();
+        process.start(QStringLiteral(VELLUMCAST_TOOL_PATH), arguments);
+        if (!process.waitForStarted())
+            return {};
+        while (QDir(QDir::tempPath()).entryList({QStringLiteral("vellumcast-run-*")}, QDir::Dirs).isEmpty() &&
+               process.state() == QProcess::Running && clock.elapsed() < 60000)
+            QThread::msleep(5);
+        QThread::msleep(300); // into the work: LibreOffice starting or laying out
+        ::kill(pid_t(process.processId()), signal);
+        ToolRun result;
+        result.crashed = !process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit;
+        result.milliseconds = clock.elapsed();
+        result.exitCode = process.exitCode();
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
     }
 
 private slots:
@@ -77,9 +157,10 @@ private slots:
         QVERIFY2(QFileInfo(QStringLiteral(VELLUMCAST_TOOL_PATH)).isExecutable(), VELLUMCAST_TOOL_PATH);
     }
 
+    // No run, however it ended, leaves anything in the temporary folder.
     void cleanup()
     {
-        QCOMPARE(privateTemporaries(), QStringList());
+        QCOMPARE(leftovers(), QStringList());
     }
 
     void usageLine_data()
@@ -244,14 +325,173 @@ private slots:
         const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/long.gif")}, environment);
         QVERIFY(!run.crashed);
         QCOMPARE(run.exitCode, kTimedOut);
-        QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": gave up after 1 seconds").toUtf8()),
+        QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": gave up after 1 seconds while ").toUtf8()),
                  run.err.constData());
+        QVERIFY2(run.err.contains("laying out the document") || run.err.contains(" of 300"), run.err.constData());
+        QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
         QVERIFY2(run.milliseconds < 30000, QByteArray::number(run.milliseconds).constData());
         // Whatever was finished is complete; nothing half-written is left.
         for (const QString& name : gifFiles(folder + QStringLiteral("/out"))) {
             QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
             QVERIFY2(!QImage(folder + QStringLiteral("/out/") + name).isNull(), qPrintable(name));
         }
+    }
+
+    // A stop signal ends the run as the watchdog does: status 3, one line saying what was
+    // going on, nothing half-written, nothing left in the temporary folder, and the
+    // shared profile fit for the next run.
+    void stopSignalEndsTheRunAndLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("withComments");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM" << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT" << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP" << false;
+        QTest::newRow("SIGTERM, document with comments") << int(SIGTERM) << "SIGTERM" << true;
+    }
+    void stopSignalEndsTheRunAndLeavesNothing()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        QFETCH(bool, withComments);
+        const QString folder = fresh(QStringLiteral("signal"));
+        const QString document = folder + QStringLiteral("/src/long.docx");
+        DocxBuilder builder;
+        builder.pages(300);
+        if (withComments)
+            builder.comment(QStringLiteral("A note in the margin"));
+        QVERIFY(builder.writeTo(document));
+
+        const ToolRun run = runAndSignal({document, folder + QStringLiteral("/out/long.gif")}, signal);
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, kTimedOut);
+        QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": stopped by " + name + " while ").toUtf8()),
+                 run.err.constData());
+        QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
+        for (const QString& file : gifFiles(folder + QStringLiteral("/out"))) {
+            QVERIFY2(!file.startsWith(QLatin1Char('.')), qPrintable(file));
+            QVERIFY2(!QImage(folder + QStringLiteral("/out/") + file).isNull(), qPrintable(file));
+        }
+        QCOMPARE(leftovers(), QStringList());
+
+        // The next run finds a profile it can use, and the document is not called damaged.
+        const QString good = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("good.docx"), 1);
+        const ToolRun next = ToolRun::run({good, folder + QStringLiteral("/out/good.gif")});
+        QVERIFY2(next.exitCode == 0, next.err.constData());
+    }
+
+    // Any name the file system takes converts: the temporary page file beside it has a
+    // short name of its own.
+    void longOutputNamesConvert_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("gifName");
+        QTest::newRow("255 bytes, one page") << 1 << QString(QLatin1Char('r')).repeated(251) + ".gif";
+        QTest::newRow("85 CJK characters (255 bytes), one page") << 1 << QStringLiteral("報").repeated(82) + "a.gif";
+        QTest::newRow("255 bytes with the page suffix, two pages")
+            << 2 << QString(QLatin1Char('r')).repeated(249) + ".gif";
+    }
+    void longOutputNamesConvert()
+    {
+        QFETCH(int, pages);
+        QFETCH(QString, gifName);
+        const QString folder = fresh(QStringLiteral("long-names"));
+        const QString document = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("report.docx"), pages);
+        const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/") + gifName});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const QStringList written = gifFiles(folder + QStringLiteral("/out"));
+        QCOMPARE(written.size(), pages);
+        for (const QString& file : written) {
+            QVERIFY(file.toUtf8().size() <= 255);
+            QVERIFY2(!QImage(folder + QStringLiteral("/out/") + file).isNull(), qPrintable(file));
+        }
+    }
+
+    void emptyOutputNameIsAnError()
+    {
+        const QString folder = fresh(QStringLiteral("empty-name"));
+        const QString document = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("multi.docx"), 2);
+        const FolderState before = folderState(folder + QStringLiteral("/out"));
+        const ToolRun run = ToolRun::run({document, QString()}, QProcessEnvironment::systemEnvironment(), 120,
+                                         folder + QStringLiteral("/out"));
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, kCannotWrite);
+        QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": ").toUtf8()), run.err.constData());
+        QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
+        QCOMPARE(folderState(folder + QStringLiteral("/out")), before);
+    }
+
+    // With the temporary folder on a full file system, the message says so and names the
+    // folder; nothing is left in it. The file system is a small tmpfs mounted for the run
+    // alone, in a mount namespace of its own.
+    void fullTemporaryFolderIsNamed_data()
+    {
+        // %1: the document's size in KiB
+        QTest::addColumn<QString>("mountOptions");
+        QTest::newRow("no room for the copy of the document") << "size=64k";
+        QTest::newRow("room for the copy, not for LibreOffice's work") << "size=%1k";
+        QTest::newRow("no free file entries") << "size=8m,nr_inodes=1";
+    }
+    void fullTemporaryFolderIsNamed()
+    {
+        QFETCH(QString, mountOptions);
+        const QString folder = fresh(QStringLiteral("full"));
+        const QString document = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("long.docx"), 120);
+        const qint64 size = QFileInfo(document).size();
+        QVERIFY(size > 64 * 1024);
+        if (mountOptions.contains(QLatin1String("%1")))
+            mountOptions = mountOptions.arg(size / 1024 + 24);
+        const QString full = folder + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(full));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), full);
+        // The tool's own line on the error stream; on standard output, what stayed behind.
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o \"$1\" vellumcast-test \"$2\" || exit 99; "
+            "\"$3\" \"$4\" \"$5\"; status=$?; ls -A \"$2\"; exit $status");
+        QStringList arguments = {QStringLiteral("--mount")};
+        if (geteuid() != 0)
+            arguments << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+        arguments << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << mountOptions
+                  << full << QStringLiteral(VELLUMCAST_TOOL_PATH) << document
+                  << folder + QStringLiteral("/out/long.gif");
+        const ToolRun run = ToolRun::runProgram(QStringLiteral("unshare"), arguments, environment);
+        if (run.exitCode == 99 || run.err.contains("unshare:"))
+            QSKIP("cannot mount a file system for the test here");
+        QCOMPARE(run.exitCode, kCannotLoad);
+        QCOMPARE(run.err, ("Vellumcast.exe: " + document + ": the temporary folder " + full + " is full\n").toUtf8());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(gifFiles(folder + QStringLiteral("/out")), QStringList());
+    }
+
+    // Documents that LibreOfficeKit refuses (those with comments) go to LibreOffice's
+    // converter in a child process. LibreOffice finds a running instance of itself by a
+    // pipe in /tmp named after the profile's path, which anyone can make first: another
+    // account listening on the pipe of the shared profile must neither receive the
+    // document's path nor stop the run. The pipe's name is learnt from a LibreOffice
+    // started on that profile; then a listener that never answers takes its place.
+    void commentsConvertBesideAListenerOnTheSharedProfilesPipe()
+    {
+        const QString folder = fresh(QStringLiteral("comments"));
+        const QString document = folder + QStringLiteral("/src/noted.docx");
+        QVERIFY(DocxBuilder().pages(2).comment(QStringLiteral("A note in the margin")).writeTo(document));
+        const QString shared = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_CACHE_HOME")) +
+                               QStringLiteral("/vellumcast/libreoffice");
+        const QString pipe = pipeOfInstanceOn(shared, folder);
+        QVERIFY2(!pipe.isEmpty(), "LibreOffice made no pipe");
+        QDir(shared).removeRecursively(); // the instance's profile; the tool makes its own anew
+
+        QLocalServer listener;
+        QLocalServer::removeServer(pipe);
+        QVERIFY(listener.listen(pipe));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELLUMCAST_TOOL_TIMEOUT"), QStringLiteral("60"));
+        const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/noted.gif")}, environment);
+        QVERIFY(!listener.waitForNewConnection(0));
+        listener.close();
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(gifFiles(folder + QStringLiteral("/out")), (QStringList{"noted_1.gif", "noted_2.gif"}));
     }
 
     void twoRunsAtOnceBothSucceed()

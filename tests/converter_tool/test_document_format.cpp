@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(vellumengine::DocumentFormat)
 namespace {
 
 // A minimal compound file (512-byte sectors: header, one allocation-table sector, one
-// directory sector) holding empty entries of the given names.
+// directory sector) holding empty entries of the given names (at most three).
 QByteArray compoundFile(const QStringList& streams)
 {
     auto put32 = [](QByteArray& b, int at, quint32 v) {
@@ -50,6 +50,12 @@ QByteArray compoundFile(const QStringList& streams)
             directory[at + 2 * c] = names[i][c].toLatin1();
         directory[at + 0x40] = char((names[i].size() + 1) * 2);
         directory[at + 0x42] = i == 0 ? 5 : 2;
+        directory[at + 0x43] = 1; // black, in the tree of names
+        // The root's child is the first entry; the entries are a chain of right siblings.
+        const int count = int(names.size() < 4 ? names.size() : 4);
+        put32(directory, at + 0x44, 0xffffffff);
+        put32(directory, at + 0x48, i > 0 && i + 1 < count ? quint32(i + 1) : 0xffffffff);
+        put32(directory, at + 0x4c, i == 0 && count > 1 ? 1 : 0xffffffff);
         put32(directory, at + 0x74, 0xfffffffe);
     }
     return header + fat + directory;
@@ -103,6 +109,42 @@ QByteArray withDamagedContentTypes()
     return bytes;
 }
 
+// A package whose document part is deflated: inflated bytes, and the size it declares
+// for them (the real size when declared is 0).
+QByteArray deflatedDocument(const QByteArray& document, quint32 declared = 0)
+{
+    const DocxBuilder docx;
+    ZipWriter zip;
+    zip.add(QStringLiteral("[Content_Types].xml"), docx.contentTypes())
+        .add(QStringLiteral("_rels/.rels"), docx.packageRelationships())
+        .add(QStringLiteral("word/document.xml"), document, ZipWriter::Compression::Deflated);
+    if (declared)
+        zip.declare(QStringLiteral("word/document.xml"), declared);
+    return zip.finish();
+}
+
+// The document part of a DocxBuilder document, padded with a comment of size bytes of
+// one repeated character (packs about a thousand to one).
+QByteArray paddedDocument(qsizetype size)
+{
+    QByteArray document = DocxBuilder().document();
+    document.insert(document.indexOf("<w:body>"), "<!--" + QByteArray(size, 'a') + "-->");
+    return document;
+}
+
+// A package with so many entries that its table of contents needs the ZIP64 format.
+QByteArray zip64Package()
+{
+    const DocxBuilder docx;
+    ZipWriter zip;
+    zip.add(QStringLiteral("[Content_Types].xml"), docx.contentTypes())
+        .add(QStringLiteral("_rels/.rels"), docx.packageRelationships())
+        .add(QStringLiteral("word/document.xml"), docx.document());
+    for (int i = 0; i < 65536; ++i)
+        zip.add(QStringLiteral("customXml/n%1").arg(i), QByteArray());
+    return zip.finish();
+}
+
 QByteArray fixture(const QString& name)
 {
     QFile file(QStringLiteral(VELLUMCAST_FIXTURES "/") + name);
@@ -139,6 +181,9 @@ private slots:
         QTest::newRow("legacy Word") << compoundFile({QStringLiteral("WordDocument"), QStringLiteral("1Table")})
                                      << F::LegacyWord;
         QTest::newRow("rtf") << QByteArray("{\\rtf1\\ansi Hello}") << F::RichText;
+        QTest::newRow("ZIP64 package") << zip64Package() << F::WordProcessingML;
+        QTest::newRow("small document part packed a thousand to one")
+            << deflatedDocument(paddedDocument(900 << 10)) << F::WordProcessingML;
     }
     void accepted()
     {
@@ -173,6 +218,10 @@ private slots:
                                            << "password-protected";
         QTest::newRow("real password-protected document") << fixture(QStringLiteral("password-protected.docx"))
                                                           << "password-protected";
+        QTest::newRow("document part of 8 MB packed a thousand to one")
+            << deflatedDocument(paddedDocument(8 << 20)) << "too large when unpacked";
+        QTest::newRow("document part that inflates past its declared size")
+            << deflatedDocument(paddedDocument(4 << 20), 4096) << "too large when unpacked";
         QTest::newRow("compound file cut short")
             << compoundFile({QStringLiteral("WordDocument")}).left(700) << "damaged document";
     }

@@ -5,7 +5,9 @@
 #include "EastAsianText.h"
 
 #include "tests/support/DocxBuilder.h"
+#include "tests/support/ZipWriter.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,51 @@ private slots:
         QCOMPARE(vellumengine::partKind("word/glossary/document.xml"), PartKind::Ignored);
         QCOMPARE(vellumengine::partKind("docProps/core.xml"), PartKind::Ignored);
         QCOMPARE(vellumengine::partKind("word/media/image1.png"), PartKind::Ignored);
+    }
+
+    // Only the main document and the parts it refers to are read, and only within the
+    // budget; beyond it every font stays.
+    void referencedPartsWithinBudget_data()
+    {
+        QTest::addColumn<QByteArray>("extraPart");
+        QTest::addColumn<bool>("referenced");
+        QTest::addColumn<quint64>("budget");
+        QTest::addColumn<bool>("needed");
+        const QByteArray han = "<w:hdr><w:p><w:r><w:t>中文页眉</w:t></w:r></w:p></w:hdr>";
+        const QByteArray latin = "<w:hdr><w:p><w:r><w:t>" + QByteArray("Header text. ").repeated(1000) +
+                                 "</w:t></w:r></w:p></w:hdr>";
+        QTest::newRow("unreferenced part with han text") << han << false << quint64(64 << 20) << false;
+        QTest::newRow("referenced part with han text") << han << true << quint64(64 << 20) << true;
+        QTest::newRow("referenced latin part within the budget") << latin << true << quint64(64 << 20) << false;
+        QTest::newRow("referenced latin part beyond the budget") << latin << true << quint64(8 << 10) << true;
+        QTest::newRow("unreferenced part beyond the budget") << latin << false << quint64(8 << 10) << false;
+    }
+    void referencedPartsWithinBudget()
+    {
+        QFETCH(QByteArray, extraPart);
+        QFETCH(bool, referenced);
+        QFETCH(quint64, budget);
+        QFETCH(bool, needed);
+        const DocxBuilder docx;
+        QByteArray relationships = docx.documentRelationships();
+        if (referenced)
+            relationships.replace("</Relationships>",
+                                  "<Relationship Id=\"rIdHeader\" Type=\"http://schemas.openxmlformats.org/"
+                                  "officeDocument/2006/relationships/header\" Target=\"header1.xml\"/></Relationships>");
+        const QByteArray package = ZipWriter()
+                                       .add(QStringLiteral("[Content_Types].xml"), docx.contentTypes())
+                                       .add(QStringLiteral("_rels/.rels"), docx.packageRelationships())
+                                       .add(QStringLiteral("word/document.xml"), docx.document())
+                                       .add(QStringLiteral("word/_rels/document.xml.rels"), relationships)
+                                       .add(QStringLiteral("word/header1.xml"), extraPart)
+                                       .finish();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("header.docx")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(package) == package.size());
+        file.close();
+        QCOMPARE(vellumengine::mayNeedEastAsianFonts(file.fileName().toStdString(),
+                                                     vellumengine::DocumentFormat::WordProcessingML, budget),
+                 needed);
     }
 
     void wholeDocuments()

@@ -143,6 +143,26 @@ private slots:
         QFile::remove(cache_.filePath(QStringLiteral("vellumcast")));
     }
 
+    // The converter's profile: a copy of the warm one at a path nobody else can know (a
+    // random name inside a folder only this user can enter), never the shared path.
+    void privateCopyIsWarmAndUnguessable()
+    {
+        const vellumengine::OfficeProfile shared;
+        writeFile(pathOf(shared) + QStringLiteral("/user/warm-cache"), "warm");
+        const auto first = shared.privateCopy();
+        const auto second = shared.privateCopy();
+        const QString path = pathOf(*first);
+        QVERIFY(path.startsWith(temp_.path() + QLatin1Char('/')));
+        QVERIFY(path != pathOf(*second));
+        QVERIFY(QFileInfo(path).fileName().size() >= 32);
+        QCOMPARE(QFileInfo(QFileInfo(path).path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                                  QFileDevice::ReadOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFile::exists(path + QStringLiteral("/user/warm-cache")));
+        QVERIFY(settingsOf(*first).contains("DisableMacrosExecution"));
+        QVERIFY(!first->isPersistent());
+    }
+
     void fileUrlEscapesEveryByteThatNeedsIt()
     {
         QCOMPARE(QString::fromStdString(vellumengine::fileUrl("/tmp/a b/#1%/é.docx")),
