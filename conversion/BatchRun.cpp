@@ -3,13 +3,17 @@
 #include "app/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "app/TextProgressBar.h"
+#include "conversion/ListedDocuments.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/PathOperations.h"
 #include "conversion/Staging.h"
 #include "filelist/FileListView.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedPayload.h"
+#include "platform/PrivateTempFolder.h"
 
+#include <QAbstractItemModel>
+#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -32,14 +36,48 @@ void BatchRun::PushButton2_Click()
         return;
     busy_ = true; // 102
     // What the run computes starts afresh each time.
-    passes_ = 0;
+    queue_.clear();
+    queuedTexts_.clear();
+    stagingFolder_.clear();
     toolCommand_.clear();
     serviceProgram_.clear();
     Source_.clear();
     OutputPath_.clear();
     failed_.clear();
+    writtenPaths_.clear();
+    writtenStems_.clear();
+    writtenFiles_.clear();
     QTimer::singleShot(0, this, &BatchRun::checkAndStage); // 104: back to the event loop once
 }
+
+namespace {
+
+QString stagingFailureText(const QString& why)
+{
+    return QStringLiteral("The converter tool could not be put in place, so no document was converted.\n\n") + why;
+}
+
+QPair<quint64, quint64> identityOf(const FileStamp& stamp)
+{
+    return {stamp.device, stamp.inode};
+}
+
+// "<stem>" of "<stem>.gif", and also of "<stem>_<k>.gif" when the name has that form.
+QStringList stemsOf(const QString& path)
+{
+    const QString stem = path.endsWith(QLatin1String(".gif")) ? path.chopped(4) : path;
+    QStringList stems{stem};
+    const qsizetype underscore = stem.lastIndexOf(QLatin1Char('_'));
+    if (underscore > 0) {
+        bool number = false;
+        [[maybe_unused]] const int page = QStringView(stem).sliced(underscore + 1).toInt(&number);
+        if (number)
+            stems << stem.left(underscore);
+    }
+    return stems;
+}
+
+} // namespace
 
 void BatchRun::checkAndStage()
 {
@@ -58,25 +96,73 @@ void BatchRun::checkAndStage()
         return;
     }
     guard_.step(110, [&] { form_.setMousePointer(Form1::Wait); });
-    lease_ = std::make_unique<StagingLease>();
-    stage(112, EmbeddedPayload::Tool, StagedToolPath, StagedToolPermissions);
-    stage(116, EmbeddedPayload::Engine, StagedEnginePath, StagedEnginePermissions);
+
+    // 112-118: the tool and its engine into the private folder. Without them no document
+    // can be converted: the run stops here with one message that says why.
+    QString why;
+    try {
+        stagingFolder_ = privateTempFolder();
+    } catch (const StepFailure& refused) {
+        why = QStringLiteral("No folder for it is private to you:\n") + QString::fromStdString(refused.what());
+    }
+    if (why.isEmpty()) {
+        lease_ = std::make_unique<StagingLease>(stagingFolder_);
+        why = stage(EmbeddedPayload::Tool, stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName),
+                    StagedToolPermissions);
+    }
+    if (why.isEmpty())
+        why = stage(EmbeddedPayload::Engine, stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedEngineName),
+                    StagedEnginePermissions);
+    if (!why.isEmpty()) {
+        stagingImpossible(why);
+        return;
+    }
     stageService();
-    guard_.step(120, [&] { toolCommand_ = StagedToolPath(); });
-    guard_.step(122, [&] { passes_ = form_.ListView1->count(); });
+
+    guard_.step(120, [&] { toolCommand_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName); });
+    guard_.step(122, [&] {
+        QAbstractItemModel* model = form_.ListView1->model();
+        listed_ = std::make_unique<ListedDocuments>(*model);
+        const int rows = model->rowCount();
+        queue_.reserve(rows);
+        queuedTexts_.reserve(rows);
+        for (int row = 0; row < rows; ++row) {
+            queue_ << QPersistentModelIndex(model->index(row, 0));
+            queuedTexts_ << queue_.last().data().toString();
+        }
+    });
     pass_ = 0;
     nextPass();
 }
 
-// Loads one embedded file (step `loadStep`) and makes sure the staged copy holds exactly
-// its bytes (the next step): a copy that differs is replaced, never run.
-void BatchRun::stage(int loadStep, int resourceId, const std::function<QString()>& stagedPath,
-                     QFileDevice::Permissions permissions)
+// Loads one embedded file (step 112 or 116) and makes sure the staged copy holds exactly
+// its bytes (step 114 or 118): a copy that differs is replaced, never run. Returns why it
+// could not be done, or nothing.
+QString BatchRun::stage(int resourceId, const QString& path, QFileDevice::Permissions permissions)
 {
     QByteArray bytes;
-    guard_.step(loadStep, [&] { bytes = payload_.load(resourceId); });
-    if (guard_.test(loadStep + 2, [&] { return !HoldsExactly(stagedPath(), bytes, permissions); }))
-        guard_.step(loadStep + 2, [&] { StageFile(bytes, stagedPath(), permissions); });
+    try {
+        bytes = payload_.load(resourceId);
+    } catch (const std::exception& e) {
+        return QStringLiteral("%1 cannot be taken from the program (%2)")
+            .arg(FileNameOf(path), QString::fromUtf8(e.what()));
+    }
+    if (HoldsExactly(path, bytes, permissions))
+        return {};
+    try {
+        StageFile(bytes, path, permissions);
+    } catch (const StepFailure& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+
+void BatchRun::stagingImpossible(const QString& why)
+{
+    removeStagedFiles();
+    guard_.step(154, [&] { form_.setMousePointer(Form1::Default); });
+    guard_.step(160, [&] { dialogs_.information(&form_, ApplicationTitle(), stagingFailureText(why)); });
+    end();
 }
 
 // The engine service is staged beside the tool. It only makes the tool faster: without it
@@ -85,7 +171,7 @@ void BatchRun::stageService()
 {
     try {
         const QByteArray bytes = payload_.load(EmbeddedPayload::Service);
-        const QString path = StagedServicePath();
+        const QString path = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedServiceName);
         if (!HoldsExactly(path, bytes, StagedToolPermissions))
             StageFile(bytes, path, StagedToolPermissions);
         serviceProgram_ = path;
@@ -96,19 +182,29 @@ void BatchRun::stageService()
 
 void BatchRun::nextPass()
 {
-    // 148: next entry. A pass whose entry has been removed meanwhile is skipped.
-    do {
-        if (++pass_ > passes_) {
-            cleanUp();
-            return;
-        }
-    } while (pass_ > form_.ListView1->count());
+    // 148: the next document listed when the run began.
+    for (++pass_; pass_ <= queue_.size(); ++pass_) {
+        if (queue_[pass_ - 1].isValid())
+            break;
+        failed_.append({queuedTexts_[pass_ - 1], QStringLiteral("removed from the list during the run")});
+    }
+    if (pass_ > queue_.size()) {
+        cleanUp();
+        return;
+    }
 
+    const QPersistentModelIndex entry = queue_[pass_ - 1];
     guard_.step(124, [&] { form_.setMousePointer(Form1::Wait); });
     guard_.step(126, [&] { form_.ProgressBar1->setValue(double(pass_) / form_.ListView1->count() * 100.0); });
-    guard_.step(128, [&] { Source_ = form_.ListView1->text(pass_); });
+    guard_.step(128, [&] { Source_ = entry.data().toString(); });
     guard_.step(130, [&] { form_.ProgressBar1->setText(QStringLiteral("Processing: ") + FileNameOf(Source_)); });
     QTimer::singleShot(0, this, &BatchRun::convert); // 132: back to the event loop once
+}
+
+void BatchRun::notConverted(const QString& reason)
+{
+    failed_.append({Source_, reason});
+    nextPass();
 }
 
 // A service lost with the document before is replaced before this one starts.
@@ -119,28 +215,41 @@ void BatchRun::convert()
 
 void BatchRun::startTool()
 {
-    // 134-140: the options and the folder are read afresh for every document.
-    // With neither option chosen, OutputPath keeps the value of the pass before.
-    if (guard_.test(134, [&] { return form_.Option1->isChecked(); }))
-        guard_.step(136, [&] { OutputPath_ = OutputPathInFolder(Source_, form_.Text1->text()); });
-    else if (guard_.test(138, [&] { return form_.Option2->isChecked(); }))
+    // 134-140: the options and the folder are read afresh for every document. Without a
+    // folder to write to (neither option chosen, or an empty folder box) nothing is written.
+    OutputPath_.clear();
+    if (guard_.test(134, [&] { return form_.Option1->isChecked(); })) {
+        guard_.step(136, [&] {
+            if (!form_.Text1->text().isEmpty())
+                OutputPath_ = OutputPathInFolder(Source_, form_.Text1->text());
+        });
+    } else if (guard_.test(138, [&] { return form_.Option2->isChecked(); })) {
         guard_.step(140, [&] { OutputPath_ = OutputPathBeside(Source_); });
-
-    // 142: an old output of exactly this name goes, but never a listed document.
-    std::optional<QString> endangered;
-    guard_.step(142, [&] {
-        endangered = ListedDocumentReplacedBy(OutputPath_, form_.ListView1->entries());
-        if (!endangered)
-            DeleteFileQuietly(OutputPath_);
-    });
-    if (endangered) {
-        failed_.append({Source_, QStringLiteral("skipped, because its output %1 would overwrite the listed document %2")
-                                     .arg(OutputPath_, *endangered)});
-        nextPass();
+    }
+    if (OutputPath_.isEmpty()) {
+        notConverted(QStringLiteral("no output folder chosen"));
         return;
     }
-    outputBefore_ = StampOf(OutputPath_);
-    firstPageBefore_ = StampOf(FirstPageName(OutputPath_));
+
+    // 142: nothing is deleted now. A pass whose pages could replace a listed document, or
+    // what this run has written for another document, is not converted.
+    std::optional<QString> endangered;
+    QString earlier;
+    guard_.step(142, [&] {
+        endangered = listed_->replacedBy(OutputPath_);
+        if (!endangered)
+            earlier = earlierWriterOf(OutputPath_);
+        before_ = SnapshotOf(OutputPath_);
+    });
+    if (endangered) {
+        notConverted(QStringLiteral("skipped, because its output %1 would overwrite the listed document %2")
+                         .arg(OutputPath_, *endangered));
+        return;
+    }
+    if (!earlier.isEmpty()) {
+        notConverted(QStringLiteral("not converted: its pages would replace those of %1").arg(earlier));
+        return;
+    }
 
     // 144, 146: the tool, the document and the output as an argument vector.
     ToolRequest request;
@@ -159,33 +268,90 @@ void BatchRun::startTool()
         nextPass();
 }
 
+QString BatchRun::earlierWriterOf(const QString& outputPath) const
+{
+    const QString output = QDir::cleanPath(outputPath);
+    if (const auto it = writtenPaths_.constFind(output); it != writtenPaths_.cend())
+        return *it;
+    if (const auto it = writtenStems_.constFind(stemsOf(output).first()); it != writtenStems_.cend())
+        return *it;
+    // The same files under another spelling of the folder (a link, "..").
+    for (const QString& name : {outputPath, FirstPageName(outputPath)}) {
+        const FileStamp stamp = StampOf(name);
+        if (const auto it = writtenFiles_.constFind(identityOf(stamp)); stamp.exists && it != writtenFiles_.cend())
+            return *it;
+    }
+    return {};
+}
+
+void BatchRun::written(const QStringList& outputs)
+{
+    for (const QString& output : outputs) {
+        const QString path = QDir::cleanPath(output);
+        writtenPaths_.insert(path, Source_);
+        for (const QString& stem : stemsOf(path))
+            writtenStems_.insert(stem, Source_);
+        if (const FileStamp stamp = StampOf(output); stamp.exists)
+            writtenFiles_.insert(identityOf(stamp), Source_);
+    }
+}
+
+// Once the new pages are in place, what an earlier conversion of the same document left
+// under its other output names goes; never a listed document, nor anything this run wrote.
+void BatchRun::removeStaleOutputs(const QStringList& newOutputs)
+{
+    for (const QString& stale : StaleOutputs(OutputPath_, newOutputs.size())) {
+        const FileStamp stamp = StampOf(stale);
+        if (writtenPaths_.contains(QDir::cleanPath(stale)) || writtenFiles_.contains(identityOf(stamp))
+            || listed_->isListed(stale))
+            continue;
+        DeleteFileQuietly(stale);
+    }
+}
+
 void BatchRun::converted(const ToolResult& result)
 {
     if (!result.failure.isEmpty())
         guard_.report(146, result.failure);
-    const bool appeared = Appeared(outputBefore_, StampOf(OutputPath_))
-        || Appeared(firstPageBefore_, StampOf(FirstPageName(OutputPath_)));
-    const QString reason = FailureReason(result, appeared);
-    if (!reason.isEmpty())
-        failed_.append({Source_, reason});
+    const QStringList outputs = NewOutputs(OutputPath_, before_);
+    const QString reason = FailureReason(result, !outputs.isEmpty(), Source_);
+    if (!reason.isEmpty()) {
+        notConverted(reason);
+        return;
+    }
+    // 142, after the new pages are in place.
+    guard_.step(142, [&] { removeStaleOutputs(outputs); });
+    written(outputs);
     nextPass();
+}
+
+void BatchRun::removeStagedFiles()
+{
+    // Another window's run may still be using the staged files; the last run removes them.
+    if (lease_ && lease_->isLast()) {
+        guard_.step(150, [&] { DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName)); });
+        guard_.step(152, [&] { DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedEngineName)); });
+        if (!serviceProgram_.isEmpty())
+            DeleteFileQuietly(serviceProgram_);
+    }
+    lease_.reset();
 }
 
 void BatchRun::cleanUp()
 {
     service_.stop();
-    // Another window's run may still be using the staged files; the last run removes them.
-    if (lease_->isLast()) {
-        guard_.step(150, [&] { DeleteFileQuietly(StagedToolPath()); });
-        guard_.step(152, [&] { DeleteFileQuietly(StagedEnginePath()); });
-        if (!serviceProgram_.isEmpty())
-            DeleteFileQuietly(serviceProgram_);
-    }
-    lease_.reset();
+    queue_.clear();
+    listed_.reset();
+    removeStagedFiles();
     guard_.step(154, [&] { form_.setMousePointer(Form1::Default); });
     guard_.step(156, [&] { form_.ProgressBar1->setValue(0.0); });
     guard_.step(158, [&] { form_.ProgressBar1->setText(QStringLiteral("Progress Bar")); });
-    guard_.step(160, [&] { dialogs_.information(&form_, ApplicationTitle(), DoneMessage(failed_)); });
+    guard_.step(160, [&] {
+        if (failed_.isEmpty())
+            dialogs_.information(&form_, ApplicationTitle(), DoneMessage(failed_));
+        else
+            dialogs_.informationWithDetails(&form_, ApplicationTitle(), DoneMessage(failed_), DoneDetails(failed_));
+    });
     end();
 }
 

@@ -6,7 +6,9 @@
 #include "conversion/RunOutcome.h"
 
 #include <QFileDevice>
+#include <QHash>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QString>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 class Dialogs;
 class EmbeddedPayload;
 class Form1;
+class ListedDocuments;
 class StagingLease;
 
 // "Start Saving As GIF": converts the listed documents one after another with the
@@ -23,6 +26,12 @@ class StagingLease;
 // loop before each document and while the tool runs, so the window keeps answering and
 // other commands (adding entries, changing the output options) run in between. The
 // steps carry the numbers the error report names.
+//
+// The passes follow the documents listed when the run began, wherever they move in the
+// list; a document removed meanwhile is named, not converted. Nothing at a document's
+// output names is removed before its new pages are in place, and then only what is left
+// of an earlier conversion of the same document. Every document not converted is named
+// in the closing message.
 class BatchRun : public QObject {
     Q_OBJECT
 public:
@@ -47,14 +56,21 @@ signals:
 
 private:
     void checkAndStage();
-    void stage(int loadStep, int resourceId, const std::function<QString()>& stagedPath,
-               QFileDevice::Permissions permissions);
+    QString stage(int resourceId, const QString& path, QFileDevice::Permissions permissions);
+    void stagingImpossible(const QString& why);
     void nextPass();
     void stageService();
     void convert();
     void startTool();
     void converted(const ToolResult& result);
+    // The document whose outputs, written earlier in this run, the pass's pages would
+    // replace; empty when there is none.
+    QString earlierWriterOf(const QString& outputPath) const;
+    void written(const QStringList& outputs);
+    void removeStaleOutputs(const QStringList& newOutputs);
+    void notConverted(const QString& reason);
     void cleanUp();
+    void removeStagedFiles();
     void end();
 
     Form1& form_;
@@ -65,14 +81,23 @@ private:
     ErrorGuard guard_;
 
     bool busy_ = false;
-    int passes_ = 0; // entries when the passes began; wider than the count any list reaches
+    // The documents listed when the passes began, as list entries that follow their rows,
+    // with their texts then (to name one that has been removed).
+    QList<QPersistentModelIndex> queue_;
+    QStringList queuedTexts_;
     int pass_ = 0;
+    QString stagingFolder_;
     QString toolCommand_;
     QString serviceProgram_; // empty when the service could not be staged
     QString Source_;
     QString OutputPath_;
-    FileStamp outputBefore_;
-    FileStamp firstPageBefore_;
+    OutputSnapshot before_;
     QList<FailedDocument> failed_;
     std::unique_ptr<StagingLease> lease_;
+    std::unique_ptr<ListedDocuments> listed_;
+    // What this run has written: by path, by stem ("<stem>" of "<stem>.gif" and of
+    // "<stem>_<k>.gif") and by file identity, each with the document it came from.
+    QHash<QString, QString> writtenPaths_;
+    QHash<QString, QString> writtenStems_;
+    QHash<QPair<quint64, quint64>, QString> writtenFiles_;
 };

@@ -1,10 +1,10 @@
 #include "conversion/EngineService.h"
 
 #include "platform/FileAttributes.h"
-#include "platform/PrivateTempFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -88,15 +88,11 @@ public:
     std::function<void(const QByteArray& line)> onLine;
     std::function<void(bool failedOnItsOwn)> onEnd;
 
-    // Makes the folder and starts the program on it. False when there is no folder.
+    // Makes the folder beside the program (staged in the private temporary folder) and
+    // starts the program on it. False when there is no folder.
     bool start(const QString& program)
     {
-        QString privateFolder;
-        try {
-            privateFolder = privateTempFolder();
-        } catch (const std::exception&) {
-            return false;
-        }
+        const QString privateFolder = QFileInfo(program).absolutePath();
         removeAbandonedFolders(privateFolder);
         // Made under another name and renamed once locked, so that no other window ever
         // sees the folder without its lock.

@@ -13,8 +13,8 @@ class ServiceProcess;
 // own that keeps LibreOffice warm and prints for the converter tools of the run (the
 // program staged as "vellumcast-service").
 //
-// Every start gets a fresh folder "service-XXXXXX" (mode 0700) in the private temporary
-// folder, holding the service's socket and its temporary files; the folder goes with the
+// Every start gets a fresh folder "service-XXXXXX" (mode 0700) beside the staged program
+// (in the private temporary folder), holding the service's socket and its temporary files; the folder goes with the
 // service. So two windows running at once each have their own service, and a run never
 // finds anything of an earlier one. A folder left by a window that was killed is removed
 // by the next start (its lock is no longer held).

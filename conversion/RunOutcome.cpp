@@ -1,11 +1,12 @@
 #include "conversion/RunOutcome.h"
 
+#include "conversion/OutputNaming.h"
 #include "platform/FileAttributes.h"
 
 #include <sys/stat.h>
 
 namespace {
-// More would not fit on the screen; the rest is counted.
+// More would not fit on the screen; the rest is counted, and listed in the details.
 constexpr qsizetype FailuresListed = 20;
 } // namespace
 
@@ -23,12 +24,70 @@ bool Appeared(const FileStamp& before, const FileStamp& now)
     return now.exists && now != before;
 }
 
-QString FailureReason(const ToolResult& result, bool outputAppeared)
+OutputSnapshot SnapshotOf(const QString& outputPath)
+{
+    OutputSnapshot snapshot{StampOf(outputPath), {}};
+    for (FileStamp page = StampOf(PageName(outputPath, 1)); page.exists;
+         page = StampOf(PageName(outputPath, int(snapshot.pages.size()) + 1)))
+        snapshot.pages << page;
+    return snapshot;
+}
+
+QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before)
+{
+    QStringList pages;
+    for (int k = 1;; ++k) {
+        const QString page = PageName(outputPath, k);
+        if (!Appeared(before.pages.value(k - 1), StampOf(page)))
+            break;
+        pages << page;
+    }
+    if (pages.isEmpty() && Appeared(before.single, StampOf(outputPath)))
+        pages << outputPath;
+    return pages;
+}
+
+QStringList StaleOutputs(const QString& outputPath, qsizetype pages)
+{
+    QStringList stale;
+    if (pages > 1 && StampOf(outputPath).exists)
+        stale << outputPath;
+    for (int k = pages > 1 ? int(pages) + 1 : 1;; ++k) {
+        const QString page = PageName(outputPath, k);
+        if (!StampOf(page).exists)
+            break;
+        stale << page;
+    }
+    return stale;
+}
+
+namespace {
+
+QString causeOnly(const QString& diagnostic, const QString& source)
+{
+    QStringView cause(diagnostic);
+    const QLatin1String tool("Vellumcast.exe: ");
+    if (cause.startsWith(tool))
+        cause = cause.sliced(tool.size());
+    const QString document = source + QStringLiteral(": ");
+    if (cause.startsWith(document))
+        cause = cause.sliced(document.size());
+    return cause.isEmpty() ? diagnostic : cause.toString();
+}
+
+QString line(const FailedDocument& failed)
+{
+    return QStringLiteral("%1: %2").arg(failed.source, failed.reason);
+}
+
+} // namespace
+
+QString FailureReason(const ToolResult& result, bool outputAppeared, const QString& source)
 {
     if (!result.started)
         return QStringLiteral("the converter tool could not be started (%1)").arg(result.diagnostic);
     if (!result.diagnostic.isEmpty() && (result.crashed || result.exitCode != 0))
-        return result.diagnostic;
+        return causeOnly(result.diagnostic, source);
     if (result.crashed)
         return QStringLiteral("the converter tool stopped unexpectedly");
     if (result.exitCode != 0)
@@ -45,8 +104,17 @@ QString DoneMessage(const QList<FailedDocument>& failed)
         return text;
     text += QStringLiteral("\n\nThese documents were not converted:");
     for (qsizetype i = 0; i < failed.size() && i < FailuresListed; ++i)
-        text += QStringLiteral("\n%1: %2").arg(failed[i].source, failed[i].reason);
+        text += QLatin1Char('\n') + line(failed[i]);
     if (failed.size() > FailuresListed)
-        text += QStringLiteral("\n... and %1 more.").arg(failed.size() - FailuresListed);
+        text += QStringLiteral("\n... and %1 more (all are listed in the details).").arg(failed.size() - FailuresListed);
     return text;
+}
+
+QString DoneDetails(const QList<FailedDocument>& failed)
+{
+    QStringList lines;
+    lines.reserve(failed.size());
+    for (const FailedDocument& f : failed)
+        lines << line(f);
+    return lines.join(QLatin1Char('\n'));
 }

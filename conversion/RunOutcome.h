@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the run remembers of an output file before the tool runs, to tell afterwards
 // whether the tool wrote it: identity and modification time, or nothing at all.
@@ -24,9 +25,28 @@ FileStamp StampOf(const QString& path);
 // True when a plain file is at the stamp's path now and it is not the one stamped before.
 bool Appeared(const FileStamp& before, const FileStamp& now);
 
+// The files at one document's output names before the tool runs: the single GIF and the
+// page files "<stem>_1.gif", "<stem>_2.gif", ... as far as they follow without a gap.
+struct OutputSnapshot {
+    FileStamp single;
+    QList<FileStamp> pages; // page k at k - 1
+};
+OutputSnapshot SnapshotOf(const QString& outputPath);
+
+// What the tool has put in place since `before`: the single GIF, or the page files from
+// the first on, as far as they follow without a gap; empty when nothing appeared.
+QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before);
+
+// The outputs of an earlier conversion of the same document that no longer belong to it
+// now that it has `pages` pages: the page files when it now has one page, else the single
+// GIF and the page files beyond the last page (as far as they follow without a gap).
+QStringList StaleOutputs(const QString& outputPath, qsizetype pages);
+
 // Why one document was not converted, from the tool's result and whether an output file
-// appeared; empty when it was converted.
-QString FailureReason(const ToolResult& result, bool outputAppeared);
+// appeared; empty when it was converted. The tool's diagnostic names the document itself
+// ("Vellumcast.exe: <source>: <cause>"); the reason keeps only the cause, since the
+// run's message names the document already.
+QString FailureReason(const ToolResult& result, bool outputAppeared, const QString& source);
 
 struct FailedDocument {
     QString source;
@@ -34,5 +54,10 @@ struct FailedDocument {
 };
 
 // The run's closing message: "Done." when every document was converted; otherwise "Done."
-// followed by the documents that were not, each with its reason.
+// followed by the first documents that were not, each with its reason, as many as a
+// screen holds.
 QString DoneMessage(const QList<FailedDocument>& failed);
+
+// Every document that was not converted, one line each with its reason, for the message's
+// details; empty when there is none.
+QString DoneDetails(const QList<FailedDocument>& failed);

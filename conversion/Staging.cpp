@@ -93,17 +93,13 @@ void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permis
     file.setAutoRemove(false);
 }
 
-StagingLease::StagingLease()
+StagingLease::StagingLease(const QString& folder)
 {
-    try {
-        const QByteArray lock = nativePath(privateTempFolder() + QStringLiteral("/staging.lock"));
-        fd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_SH) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    } catch (const StepFailure&) {
-        fd_ = -1; // the run reports the refused folder where it stages
+    const QByteArray lock = nativePath(folder + QStringLiteral("/staging.lock"));
+    fd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_SH) != 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 

@@ -34,8 +34,8 @@ void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permis
 // files; only the last run to end removes them.
 class StagingLease {
 public:
-    // Takes a share; without a private folder there is nothing to share.
-    StagingLease();
+    // Takes a share in the files staged in `folder` (the private folder of the run).
+    explicit StagingLease(const QString& folder);
     ~StagingLease();
     StagingLease(const StagingLease&) = delete;
     StagingLease& operator=(const StagingLease&) = delete;

@@ -26,6 +26,22 @@ void FileListModel::setEntry(int row, const QString& text)
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
+void FileListModel::swapEntries(int a, int b)
+{
+    if (a == b)
+        return;
+    const int low = qMin(a, b), high = qMax(a, b);
+    beginMoveRows(QModelIndex(), high, high, QModelIndex(), low);
+    entries_.move(high, low);
+    endMoveRows();
+    // The lower entry is one row further down now; it goes where the higher one was.
+    if (low + 1 != high) {
+        beginMoveRows(QModelIndex(), low + 1, low + 1, QModelIndex(), high + 1);
+        entries_.move(low + 1, high);
+        endMoveRows();
+    }
+}
+
 void FileListModel::append(const QStringList& texts)
 {
     if (texts.isEmpty())

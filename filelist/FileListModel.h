@@ -18,6 +18,9 @@ public:
     const QString& entry(int row) const { return entries_.at(row); }
     const QStringList& entries() const { return entries_; }
     void setEntry(int row, const QString& text);
+    // Exchanges two entries as two row moves, so that whoever holds an entry (a persistent
+    // index: the run's pass, the dragged entry, the selection) follows it to its new row.
+    void swapEntries(int a, int b);
     void append(const QStringList& texts);
     void remove(int row);
     void clear();

@@ -216,8 +216,7 @@ void FileListView::ListView1_MouseMove(const QPoint& point)
     const QString draggedText = model_->entry(dragged - 1);
     if (model_->entry(h - 1) == draggedText)
         return;
-    model_->setEntry(dragged - 1, model_->entry(h - 1));
-    model_->setEntry(h - 1, draggedText);
+    model_->swapEntries(dragged - 1, h - 1);
     select(h);
     draggedItem_ = QPersistentModelIndex(model_->index(h - 1));
 

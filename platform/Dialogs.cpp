@@ -24,6 +24,15 @@ void QtDialogs::information(QWidget* owner, const QString& title, const QString&
     showBox(owner, QMessageBox::NoIcon, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+void QtDialogs::informationWithDetails(QWidget* owner, const QString& title, const QString& text,
+                                       const QString& details)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 bool QtDialogs::question(QWidget* owner, const QString& title, const QString& text)
 {
     return showBox(owner, QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,

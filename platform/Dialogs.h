@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 class QWidget;
@@ -30,6 +31,14 @@ public:
 
     // Information message: OK button only, no icon.
     virtual void information(QWidget* owner, const QString& title, const QString& text) = 0;
+    // The same with a long report the user can unfold, read whole and copy below the text
+    // (the message box's details). Without its own form it shows the text alone.
+    virtual void informationWithDetails(QWidget* owner, const QString& title, const QString& text,
+                                        const QString& details)
+    {
+        Q_UNUSED(details);
+        information(owner, title, text);
+    }
     // Question: Yes and No buttons, no icon. True when the user answered Yes.
     virtual bool question(QWidget* owner, const QString& title, const QString& text) = 0;
     // Warning: exclamation icon, OK button only.
@@ -49,6 +58,8 @@ public:
 class QtDialogs final : public Dialogs {
 public:
     void information(QWidget* owner, const QString& title, const QString& text) override;
+    void informationWithDetails(QWidget* owner, const QString& title, const QString& text,
+                                const QString& details) override;
     bool question(QWidget* owner, const QString& title, const QString& text) override;
     void warning(QWidget* owner, const QString& title, const QString& text) override;
     OpenFileResult openFiles(QWidget* owner, const QString& title, const QString& filter,

@@ -88,26 +88,35 @@ int inheritedListener()
 }
 
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
-// Test builds only: a document that carries one of these texts makes the service hang or
-// crash, as LibreOffice might on a hostile document.
-void testHooks(const std::string& documentPath)
+// Test builds only. A document whose text holds "vellumcast-test:<word>." is logged as
+// "<process id> <folder> <word>" to the file $VELLUMCAST_SERVICE_TEST_LOG; the words
+// "hang" and "crash" make the service hang or crash on it, as LibreOffice might on a
+// hostile document.
+void testHooks(const std::string& documentPath, const char* folder)
 {
     std::ifstream in(documentPath, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.find("vellumcast-test: hang the service") != std::string::npos)
+    const std::size_t at = bytes.find("vellumcast-test:");
+    const std::size_t end = at == std::string::npos ? at : bytes.find('.', at);
+    const std::string word = end == std::string::npos ? std::string() : bytes.substr(at + 16, end - at - 16);
+    if (const char* log = std::getenv("VELLUMCAST_SERVICE_TEST_LOG")) {
+        std::ofstream out(log, std::ios::app);
+        out << ::getpid() << ' ' << folder << ' ' << word << std::endl;
+    }
+    if (word == "hang")
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
-    if (bytes.find("vellumcast-test: crash the service") != std::string::npos) {
+    if (word == "crash") {
         ::prctl(PR_SET_DUMPABLE, 0);
         std::abort();
     }
 }
 #endif
 
-ServiceSocket::Answer serve(const ServiceSocket::Request& request, bool& warm)
+ServiceSocket::Answer serve(const ServiceSocket::Request& request, bool& warm, [[maybe_unused]] const char* folder)
 {
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
-    testHooks(request.documentPath);
+    testHooks(request.documentPath, folder);
 #endif
     try {
         warm = vellumengine::printForService(request.documentPath, request.pdfPath);
@@ -179,7 +188,7 @@ int main(int argc, char** argv)
             continue;
         }
         bool warm = true;
-        ServiceSocket::sendAnswer(connection, serve(*request, warm));
+        ServiceSocket::sendAnswer(connection, serve(*request, warm, argv[1]));
         ::close(connection);
         ++served;
         if (!warm || served >= DocumentsPerStart || residentKiB("VmRSS:") > ResidentLimitKiB)

@@ -3,6 +3,7 @@
 #include "app/TextProgressBar.h"
 #include "conversion/BatchRun.h"
 #include "conversion/Staging.h"
+#include "filelist/FileListModel.h"
 #include "filelist/FileListView.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/FakeDialogs.h"
@@ -14,6 +15,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -98,6 +102,7 @@ class TestBatchRun : public QObject {
     QList<QStringList> starts() const { return FakeTool::starts(log); }
 
     static bool staged(const QString& name) { return QFile::exists(privateTempFolder() + "/" + name); }
+    static QString privateName() { return QStringLiteral("vellumcast-%1").arg(::geteuid()); }
 
 private slots:
     void initTestCase()
@@ -228,55 +233,119 @@ private slots:
         rig.saveInto(out);
 
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + bad
-                                             + ": cannot read the document\n" + silent
-                                             + ": no output file appeared\n" + quiet
-                                             + ": the converter tool ended with status 4\n" + stale
-                                             + ": no output file appeared\n" + missing
-                                             + ": Vellumcast.exe: cannot read " + missing});
+        const QString lines = bad + ": cannot read the document\n" + silent + ": no output file appeared\n" + quiet
+            + ": the converter tool ended with status 4\n" + stale + ": no output file appeared\n" + missing
+            + ": cannot read the file";
+        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + lines});
+        QCOMPARE(rig.dialogs.shown.last().details, lines);
     }
 
-    // A failing step is reported with its number, and the run goes on with the next step.
-    void failedStepIsReportedAndTheRunGoesOn_data()
+    // The tool's diagnostic names the document itself; the line names it once, then the cause.
+    void failureLineNamesTheDocumentOnce_data()
     {
-        QTest::addColumn<int>("missingResource");
-        QTest::addColumn<int>("line");
-        QTest::addColumn<bool>("converted");
-        QTest::newRow("no tool") << int(EmbeddedPayload::Tool) << 112 << false;
-        QTest::newRow("no engine") << int(EmbeddedPayload::Engine) << 116 << true;
+        QTest::addColumn<QString>("diagnostic"); // "%1" stands for the document
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the tool's form") << "Vellumcast.exe: %1: cannot read the file: Input/output error"
+                                         << "cannot read the file: Input/output error";
+        QTest::newRow("cause holding the path again") << "Vellumcast.exe: %1: %1 is damaged" << "%1 is damaged";
+        QTest::newRow("another form kept whole") << "something else went wrong" << "something else went wrong";
     }
 
-    void failedStepIsReportedAndTheRunGoesOn()
+    void failureLineNamesTheDocumentOnce()
     {
-        QFETCH(int, missingResource);
-        QFETCH(int, line);
-        QFETCH(bool, converted);
-        QHash<int, QByteArray> bytes{{EmbeddedPayload::Tool, contentOf(FakeTool::path())},
-                                     {EmbeddedPayload::Engine, FakeTool::engineBytes()}};
-        bytes.remove(missingResource);
-        Rig rig{EmbeddedPayload(bytes)};
-        const QString d = doc(QStringLiteral("report-%1.docx").arg(line));
+        QFETCH(QString, diagnostic);
+        QFETCH(QString, reason);
+        Rig rig;
+        const QString d = dir.filePath(QStringLiteral("once/u%1.docx").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QDir().mkpath(dir.filePath("once"));
+        FakeTool::writeDocument(d, {"pages=0", "exit=1", "stderr=" + diagnostic.arg(d)});
         rig.add(d);
         rig.saveBeside();
-
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.dialogs.shown.size(), 2);
-        QCOMPARE(rig.dialogs.shown[0].kind, QString("warning"));
-        QCOMPARE(rig.dialogs.shown[0].title, QString("Application Error"));
-        QCOMPARE(rig.dialogs.shown[0].text,
-                 QStringLiteral("Resource with this identifier not found\r\n"
-                                "in Vellumcast2021/08/31.Form1.PushButton2_Click at line %1\r\r"
-                                "Please email screenshot of this message to %2")
-                     .arg(line)
-                     .arg(VELLUMCAST_SUPPORT_EMAIL));
-        if (converted) {
-            QCOMPARE(rig.messages(), QStringList{"Done."});
-        } else {
-            QVERIFY(rig.messages().value(0).startsWith("Done.\n\nThese documents were not converted:\n" + d
-                                                       + ": the converter tool could not be started"));
+        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + d + ": " + reason.arg(d)});
+    }
+
+    // Without the tool staged no document can be converted: the run stops before the first
+    // one with one message that names the folder and the cause.
+    void stagingImpossibleStopsTheRunWithOneMessage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause"); // found in the message
+        QTest::newRow("no tool in the program") << "tool" << "Vellumcast.exe cannot be taken from the program";
+        QTest::newRow("no engine in the program") << "engine"
+                                                 << "libvellumengine.so cannot be taken from the program";
+        QTest::newRow("no private folder") << "untrusted" << ": writable by other users";
+        QTest::newRow("tool cannot be written") << "occupied" << "Vellumcast.exe cannot be written";
+    }
+
+    void stagingImpossibleStopsTheRunWithOneMessage()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        QHash<int, QByteArray> bytes{{EmbeddedPayload::Tool, contentOf(FakeTool::path())},
+                                     {EmbeddedPayload::Engine, FakeTool::engineBytes()}};
+        if (fault == "tool")
+            bytes.remove(EmbeddedPayload::Tool);
+        if (fault == "engine")
+            bytes.remove(EmbeddedPayload::Engine);
+        const QString occupied = privateTempFolder() + "/" + StagedToolName;
+        if (fault == "occupied")
+            QVERIFY(QDir().mkpath(occupied + "/inside"));
+        const QByteArray temp = qgetenv("TEMP"), cache = qgetenv("XDG_CACHE_HOME");
+        const QString open = folder("open-" + fault);
+        if (fault == "untrusted") {
+            ::chmod(QFile::encodeName(open).constData(), 0777);
+            qputenv("TEMP", QFile::encodeName(open));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(open + "/cache"));
         }
+
+        Rig rig{EmbeddedPayload(bytes)};
+        rig.add(doc("staging/a.docx"));
+        rig.add(doc("staging/b.docx"));
+        rig.saveBeside();
+        const bool ended = rig.runToEnd();
+        qputenv("TEMP", temp);
+        qputenv("XDG_CACHE_HOME", cache);
+        if (fault == "occupied")
+            QDir(occupied).removeRecursively();
+        QVERIFY(ended);
+
+        QCOMPARE(rig.dialogs.shown.size(), 1);
+        QCOMPARE(rig.dialogs.shown[0].kind, QString("information"));
+        QCOMPARE(rig.dialogs.shown[0].title, ApplicationTitle());
+        const QString message = rig.dialogs.shown[0].text;
+        QVERIFY2(message.startsWith("The converter tool could not be put in place, so no document was converted.\n\n"),
+                 qPrintable(message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
+        if (fault == "untrusted")
+            QVERIFY2(message.contains(open + ": writable by other users"), qPrintable(message));
+        QVERIFY(starts().isEmpty());
         QVERIFY(!rig.run.ConversionBusy());
         QCOMPARE(rig.form.MousePointer(), int(Form1::Default));
+        QVERIFY(!staged(StagedToolName));
+        QVERIFY(!staged(StagedEngineName));
+    }
+
+    // A temporary folder others may change is not used; the tool runs from the fallback.
+    void untrustedTempIsNotUsedForTheTool()
+    {
+        const QString open = folder("open-temp");
+        ::chmod(QFile::encodeName(open).constData(), 0777);
+        const QString runtime = folder("runtime");
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        const QByteArray temp = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(open));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        Rig rig;
+        rig.add(doc("fallback/a.docx"));
+        rig.saveBeside();
+        const bool ended = rig.runToEnd();
+        qputenv("TEMP", temp);
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(ended);
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(starts().value(0).value(0), runtime + "/" + privateName() + "/Vellumcast.exe");
+        QVERIFY(!QFileInfo::exists(open + "/" + privateName()));
     }
 
     // A listed document is never deleted or overwritten: a pass whose output would do so
@@ -463,7 +532,199 @@ private slots:
         QVERIFY(writeFile(flag, ""));
         QVERIFY(done.wait(20000));
         QCOMPARE(starts().size(), 1);
-        QCOMPARE(rig.dialogs.texts(), QStringList{"Done."});
+        QCOMPARE(rig.dialogs.texts(), QStringList{"Done.\n\nThese documents were not converted:\n"
+                                                  + dir.filePath("removed/second.docx")
+                                                  + ": removed from the list during the run\n"
+                                                  + dir.filePath("removed/third.docx")
+                                                  + ": removed from the list during the run"});
+    }
+
+    // Nothing at a document's output names goes before its new pages are in place: a
+    // document that fails leaves every file as it was.
+    void failedDocumentLeavesExistingFiles_data()
+    {
+        QTest::addColumn<QStringList>("directives");
+        QTest::newRow("cannot be read") << QStringList{"pages=0", "exit=1", "stderr=damaged"};
+        QTest::newRow("writes nothing") << QStringList{"pages=0"};
+        QTest::newRow("crashes") << QStringList{"pages=0", "crash=1"};
+    }
+
+    void failedDocumentLeavesExistingFiles()
+    {
+        QFETCH(QStringList, directives);
+        Rig rig;
+        const QString here = folder(QStringLiteral("kept-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const QString notes = here + "/notes.docx";
+        FakeTool::writeDocument(notes, directives);
+        for (const QString name : {"notes.gif", "notes_1.gif", "notes_2.gif"})
+            QVERIFY(writeFile(here + "/" + name, "the user's own picture"));
+        rig.add(notes);
+        rig.saveBeside();
+        QVERIFY(rig.runToEnd());
+        for (const QString name : {"notes.gif", "notes_1.gif", "notes_2.gif"})
+            QCOMPARE(contentOf(here + "/" + name), QByteArray("the user's own picture"));
+        QVERIFY(rig.messages().value(0).contains("\n" + notes + ": "));
+    }
+
+    // After a success, what an earlier conversion of the same document left under its other
+    // names goes; nothing else does.
+    void staleOutputsOfTheSameDocumentGo_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("before");  // files in the output folder before the run
+        QTest::addColumn<QStringList>("after");   // files there afterwards, but for a.docx
+        QTest::newRow("one page now, pages before") << 1 << QStringList{"a_1.gif", "a_2.gif"} << QStringList{"a.gif"};
+        QTest::newRow("pages now, one before") << 3 << QStringList{"a.gif"}
+                                               << QStringList{"a_1.gif", "a_2.gif", "a_3.gif"};
+        QTest::newRow("fewer pages now") << 2 << QStringList{"a_1.gif", "a_2.gif", "a_3.gif", "a_4.gif"}
+                                         << QStringList{"a_1.gif", "a_2.gif"};
+        QTest::newRow("others stay") << 2 << QStringList{"a_x.gif", "a_01.gif", "ab.gif", "b.gif", "a.png"}
+                                     << QStringList{"a_01.gif", "a_1.gif", "a_2.gif", "a_x.gif", "a.png", "ab.gif",
+                                                    "b.gif"};
+    }
+
+    void staleOutputsOfTheSameDocumentGo()
+    {
+        QFETCH(int, pages);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        Rig rig;
+        const QString here = folder(QStringLiteral("stale-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        for (const QString& name : before)
+            QVERIFY(writeFile(here + "/" + name, "earlier"));
+        rig.add(doc(QFileInfo(here).fileName() + "/a.docx", {QStringLiteral("pages=%1").arg(pages)}));
+        rig.saveBeside();
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QStringList found = QDir(here).entryList(QDir::Files, QDir::Name);
+        found.removeAll("a.docx");
+        after.sort();
+        QCOMPARE(found, after);
+    }
+
+    // A pass whose pages would replace what this run wrote for another document is named,
+    // not converted; what was written stays.
+    void twoDocumentsWithOneOutputName_data()
+    {
+        QTest::addColumn<QString>("first");  // "name:pages"
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("one page, then three") << "d1/a.docx:1" << "d2/a.docx:3" << QStringList{"a.gif"};
+        QTest::newRow("three pages, then one") << "d1/a.docx:3" << "d2/a.docx:1"
+                                               << QStringList{"a_1.gif", "a_2.gif", "a_3.gif"};
+        QTest::newRow("a page name of the first") << "d1/a.docx:3" << "d2/a_2.docx:1"
+                                                  << QStringList{"a_1.gif", "a_2.gif", "a_3.gif"};
+    }
+
+    void twoDocumentsWithOneOutputName()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, written);
+        Rig rig;
+        const QString tag = QString(QTest::currentDataTag()).replace(' ', '-').remove(',');
+        const QString out = folder("same-" + tag);
+        QStringList docs;
+        for (const QString& spec : {first, second})
+            docs << doc("same-docs-" + tag + "/" + spec.section(':', 0, 0), {"pages=" + spec.section(':', 1)});
+        rig.add(docs[0]);
+        rig.add(docs[1]);
+        rig.saveInto(out);
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + docs[1]
+                                             + ": not converted: its pages would replace those of " + docs[0]});
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), written);
+        QCOMPARE(starts().size(), 1);
+    }
+
+    // With neither option chosen (or no folder text), there is no output folder: nothing is
+    // written anywhere, and each document is named.
+    void noOutputFolderChosen_data()
+    {
+        QTest::addColumn<bool>("option1");
+        QTest::newRow("neither option") << false;
+        QTest::newRow("folder emptied during the run") << true;
+    }
+
+    void noOutputFolderChosen()
+    {
+        QFETCH(bool, option1);
+        Rig rig;
+        const QString a = doc("none/a.docx", {"pages=2"});
+        const QString b = doc("none/b.docx");
+        rig.add(a);
+        rig.add(b);
+        rig.form.Text1->setText(folder("none-out"));
+        for (QRadioButton* option : {rig.form.Option1, rig.form.Option2}) {
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+        }
+        if (option1) { // the folder test passes, then the folder box is emptied
+            rig.form.Option1->setChecked(true);
+            connect(rig.form.ProgressBar1, &TextProgressBar::textChanged, this, [&rig] { rig.form.Text1->clear(); });
+        }
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + a
+                                             + ": no output folder chosen\n" + b + ": no output folder chosen"});
+        QVERIFY(starts().isEmpty());
+        QCOMPARE(QDir(dir.filePath("none-out")).entryList(QDir::Files), QStringList());
+    }
+
+    // The passes follow the documents listed when the run began, in that order, not row
+    // numbers: removing or moving entries while A converts skips no document and converts
+    // none twice.
+    void passesFollowDocuments_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("converted");
+        QTest::addColumn<QStringList>("removed");
+        QTest::newRow("remove A") << "remove 1" << QStringList{"A", "B", "C", "D"} << QStringList{};
+        QTest::newRow("remove B") << "remove 2" << QStringList{"A", "C", "D"} << QStringList{"B"};
+        QTest::newRow("exchange B and D") << "swap 2 4" << QStringList{"A", "B", "C", "D"} << QStringList{};
+        QTest::newRow("exchange A and D") << "swap 1 4" << QStringList{"A", "B", "C", "D"} << QStringList{};
+        QTest::newRow("clear") << "clear" << QStringList{"A"} << QStringList{"B", "C", "D"};
+    }
+
+    void passesFollowDocuments()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, converted);
+        QFETCH(QStringList, removed);
+        Rig rig;
+        const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
+        const QString flag = dir.filePath("release-" + tag);
+        QHash<QString, QString> path;
+        for (const QString name : {"A", "B", "C", "D"}) {
+            path[name] = doc("follow-" + tag + "/" + name + ".docx",
+                             name == QLatin1String("A") ? QStringList{"wait_for=" + flag} : QStringList{});
+            rig.add(path[name]);
+        }
+        rig.saveBeside();
+        QSignalSpy done(&rig.run, &BatchRun::finished);
+        rig.run.PushButton2_Click();
+        QTRY_COMPARE(starts().size(), 1);
+        const QStringList words = change.split(' ');
+        auto* model = static_cast<FileListModel*>(rig.form.ListView1->model());
+        if (words[0] == "remove")
+            rig.form.ListView1->removeAt(words[1].toInt());
+        else if (words[0] == "swap")
+            model->swapEntries(words[1].toInt() - 1, words[2].toInt() - 1);
+        else
+            rig.form.ListView1->clearAll();
+        QVERIFY(writeFile(flag, ""));
+        QVERIFY(done.wait(20000));
+
+        QStringList started;
+        for (const QStringList& start : starts())
+            started << QFileInfo(start.value(1)).completeBaseName();
+        QCOMPARE(started, converted);
+        QString expected = "Done.";
+        if (!removed.isEmpty()) {
+            expected += "\n\nThese documents were not converted:";
+            for (const QString& name : removed)
+                expected += "\n" + path[name] + ": removed from the list during the run";
+        }
+        QCOMPARE(rig.messages(), QStringList{expected});
     }
 
     void longFailureListsAreCut()
@@ -474,7 +735,12 @@ private slots:
         const QStringList lines = DoneMessage(failed).split('\n');
         QCOMPARE(lines.size(), 3 + 20 + 1);
         QCOMPARE(lines[3], QString("/d/1.docx: no output file appeared"));
-        QCOMPARE(lines.last(), QString("... and 3 more."));
+        QCOMPARE(lines.last(), QString("... and 3 more (all are listed in the details)."));
+        const QStringList details = DoneDetails(failed).split('\n');
+        QCOMPARE(details.size(), 23);
+        QCOMPARE(details.first(), QString("/d/1.docx: no output file appeared"));
+        QCOMPARE(details.last(), QString("/d/23.docx: no output file appeared"));
+        QVERIFY(DoneDetails({}).isEmpty());
     }
 };
 

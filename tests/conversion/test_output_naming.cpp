@@ -45,32 +45,7 @@ private slots:
     {
         QCOMPARE(FirstPageName("/out/Report.gif"), QString("/out/Report_1.gif"));
         QCOMPARE(FirstPageName("/out/Report.GIF"), QString("/out/Report.GIF_1.gif"));
-    }
-
-    void listedDocumentReplaced_data()
-    {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<QString>("endangered"); // "" for none
-        QTest::newRow("the output is listed") << "/d/report.gif" << QStringList{"/d/a.docx", "/d/report.gif"}
-                                              << "/d/report.gif";
-        QTest::newRow("another spelling") << "/d/report.gif" << QStringList{"/d/./x/../report.gif"}
-                                          << "/d/./x/../report.gif";
-        QTest::newRow("a page file is listed") << "/d/report.gif" << QStringList{"/d/report_12.gif"}
-                                               << "/d/report_12.gif";
-        QTest::newRow("not a page number") << "/d/report.gif" << QStringList{"/d/report_02.gif", "/d/report_x.gif",
-                                                                             "/d/report_.gif"}
-                                           << "";
-        QTest::newRow("other folder") << "/d/report.gif" << QStringList{"/e/report.gif", "/d/report.docx"} << "";
-        QTest::newRow("other case") << "/d/report.gif" << QStringList{"/d/Report.gif"} << "";
-    }
-
-    void listedDocumentReplaced()
-    {
-        QFETCH(QString, output);
-        QFETCH(QStringList, entries);
-        QFETCH(QString, endangered);
-        QCOMPARE(ListedDocumentReplacedBy(output, entries).value_or(QString()), endangered);
+        QCOMPARE(PageName("/out/Report.gif", 12), QString("/out/Report_12.gif"));
     }
 };
 

@@ -5,6 +5,11 @@ void FakeDialogs::information(QWidget*, const QString& title, const QString& tex
     shown.append({QStringLiteral("information"), title, text});
 }
 
+void FakeDialogs::informationWithDetails(QWidget*, const QString& title, const QString& text, const QString& details)
+{
+    shown.append({QStringLiteral("information"), title, text, details});
+}
+
 bool FakeDialogs::question(QWidget*, const QString& title, const QString& text)
 {
     shown.append({QStringLiteral("question"), title, text});

@@ -14,6 +14,7 @@ public:
         QString kind; // "information", "question", "warning"
         QString title;
         QString text;
+        QString details; // the unfoldable report of informationWithDetails()
     };
 
     QList<Shown> shown;
@@ -30,6 +31,7 @@ public:
     QStringList folderTitles;       // title of every chooseFolder() call
 
     void information(QWidget*, const QString& title, const QString& text) override;
+    void informationWithDetails(QWidget*, const QString& title, const QString& text, const QString& details) override;
     bool question(QWidget*, const QString& title, const QString& text) override;
     void warning(QWidget*, const QString& title, const QString& text) override;
     // Shapes the next queued choice as the real dialog does (openFileResult).

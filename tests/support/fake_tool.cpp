@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
 
     std::ifstream in(doc);
     if (!in) {
-        std::cerr << "Vellumcast.exe: cannot read " << doc << '\n';
+        std::cerr << "Vellumcast.exe: " << doc << ": cannot read the file\n";
         return 2;
     }
     int pages = 1, status = 0, sleepMs = 0;
