@@ -236,10 +236,10 @@ private slots:
         QDir().mkpath(out2);
         Window a(payload, out), b(payload, out2);
         QSignalSpy doneA(a.run.get(), &BatchRun::finished), doneB(b.run.get(), &BatchRun::finished);
-        for (const QString& word : {"a1", "a2"})
-            a.form.ListView1->append(document(word));
-        for (const QString& word : {"b1", "b2"})
-            b.form.ListView1->append(document(word));
+        for (const char* word : {"a1", "a2"})
+            a.form.ListView1->append(document(QString::fromLatin1(word)));
+        for (const char* word : {"b1", "b2"})
+            b.form.ListView1->append(document(QString::fromLatin1(word)));
         a.run->PushButton2_Click();
         b.run->PushButton2_Click();
         QVERIFY(doneA.wait(240000) || doneA.size() == 1);

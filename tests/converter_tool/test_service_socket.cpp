@@ -4,7 +4,7 @@
 // own instead; the service serves nobody but its own user.
 #include "ToolRun.h"
 
-#include "service/ServiceSocket.h"
+#include "ServiceSocket.h"
 #include "tests/support/DocxBuilder.h"
 
 #include <QDir>
