@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,16 +27,22 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 
-int listenAt(const QString& path)
+// The address of a socket path of any length: through the folder opened on its own.
+sockaddr_un addressOf(const QString& path)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    const QByteArray bytes = QFile::encodeName(path);
-    if (bytes.size() >= int(sizeof(address.sun_path)))
-        return -1;
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()) + 1);
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_PATH | O_DIRECTORY);
+    const std::string inside = ServiceSocket::pathInside(folder, QFile::encodeName(QFileInfo(path).fileName()).constData());
+    std::memcpy(address.sun_path, inside.c_str(), inside.size() + 1); // the folder stays open
+    return address;
+}
+
+int listenAt(const QString& path)
+{
+    const sockaddr_un address = addressOf(path);
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
         return -1;
     return fd;
 }
@@ -189,6 +196,7 @@ private slots:
         QVERIFY(service.waitForReadyRead(30000));
         QCOMPARE(service.readLine().trimmed(), QByteArray("ready"));
         // Opened up on purpose, so that another user can reach the socket at all.
+        ::chmod(QFile::encodeName(work.path()), 0711);
         ::chmod(QFile::encodeName(folder), 0711);
         ::chmod(QFile::encodeName(folder + "/socket"), 0666);
 
@@ -204,13 +212,10 @@ private slots:
             if (child == 0) {
                 if (as != 0 && (::setresgid(as, as, as) != 0 || ::setresuid(as, as, as) != 0))
                     ::_exit(1);
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                const QByteArray path = QFile::encodeName(folder + "/socket");
-                std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+                const sockaddr_un address = addressOf(folder + "/socket");
                 const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
                 char answer = 'C'; // could not connect
-                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
                     answer = '0'; // dropped without an answer
                     if (ServiceSocket::sendRequest(fd, request))
                         if (const auto got = ServiceSocket::receiveAnswer(fd, 120000))
