@@ -29,7 +29,7 @@ struct FileCloser {
 ZipPackage::ZipPackage(const std::string& path)
 {
     int code = 0;
-    archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive_) {
         if (code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
             const int error = errno ? errno : EIO;
@@ -112,8 +112,13 @@ std::optional<std::string> ZipPackage::read(const std::string& name, std::uint64
 
 void ZipPackage::verifyDeclaredSizes() const
 {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        inflate(i, [](const char*, std::size_t) {});
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        try {
+            inflate(i, [](const char*, std::size_t) {});
+        } catch (const Damaged&) {
+            // Not a question of size: LibreOffice judges (and often repairs) damage itself.
+        }
+    }
 }
 
 } // namespace vellumengine

@@ -50,7 +50,8 @@ public:
     std::optional<std::string> read(const std::string& name, std::uint64_t maxSize) const;
 
     // Inflates every entry without keeping it, to prove that none holds more than it
-    // declares and that every checksum matches. Throws TooLarge or Damaged.
+    // declares. Throws TooLarge. An entry that is damaged otherwise (a checksum that does
+    // not match, data that ends early) does not count here.
     void verifyDeclaredSizes() const;
 
 private:
