@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -91,6 +92,30 @@ private slots:
         QtDialogs dialogs;
         answerNextDialog(false);
         QCOMPARE(dialogs.chooseFolder(nullptr, "Please select folder:", QDir::homePath()), QString());
+    }
+
+    // A long report goes into the message box's details, where it can be read whole and copied.
+    void informationCarriesDetails()
+    {
+        QtDialogs dialogs;
+        QString text, details;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        std::function<void()> answer = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(0, this, answer); // not up yet
+                return;
+            }
+            text = box->text();
+            details = box->detailedText();
+            icon = box->icon();
+            box->accept();
+        };
+        QTimer::singleShot(0, this, answer);
+        dialogs.informationWithDetails(nullptr, "Title", "Done.", "line 1\nline 2");
+        QCOMPARE(text, QString("Done."));
+        QCOMPARE(details, QString("line 1\nline 2"));
+        QCOMPARE(icon, QMessageBox::NoIcon);
     }
 };
 

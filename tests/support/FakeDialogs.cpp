@@ -2,7 +2,7 @@
 
 void FakeDialogs::information(QWidget*, const QString& title, const QString& text)
 {
-    shown.append({QStringLiteral("information"), title, text});
+    shown.append({QStringLiteral("information"), title, text, {}});
 }
 
 void FakeDialogs::informationWithDetails(QWidget*, const QString& title, const QString& text, const QString& details)
@@ -12,13 +12,13 @@ void FakeDialogs::informationWithDetails(QWidget*, const QString& title, const Q
 
 bool FakeDialogs::question(QWidget*, const QString& title, const QString& text)
 {
-    shown.append({QStringLiteral("question"), title, text});
+    shown.append({QStringLiteral("question"), title, text, {}});
     return answers.isEmpty() ? false : answers.takeFirst();
 }
 
 void FakeDialogs::warning(QWidget*, const QString& title, const QString& text)
 {
-    shown.append({QStringLiteral("warning"), title, text});
+    shown.append({QStringLiteral("warning"), title, text, {}});
 }
 
 OpenFileResult FakeDialogs::openFiles(QWidget*, const QString& title, const QString& filter, int maxFileSize)
