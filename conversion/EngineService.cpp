@@ -23,8 +23,9 @@ namespace {
 // The variable that names the service's socket to the tool (the tool's own name for it).
 constexpr char SocketVariable[] = "VELLUMCAST_ENGINE_SERVICE";
 constexpr char FolderPrefix[] = "service-";
-// A service that says nothing for this long after its start is given up.
-constexpr int ReadyWithinMs = 20000;
+// A service that is not ready this long after its start (LibreOffice takes a second or two
+// to start, much longer on a busy machine) is given up.
+constexpr int ReadyWithinMs = 60000;
 // A service asked to end that has not ended after this long is killed.
 constexpr int EndsWithinMs = 10000;
 // The service keeps below the window's priority, as the converter tool does.

@@ -30,7 +30,7 @@ public:
     ~EngineService() override;
 
     // Makes sure a service runs: starts `program` unless one runs, and calls `then` once it
-    // listens, or once it is known that it cannot (the tools then convert on their own).
+    // listens with LibreOffice started, or once it is known that it cannot (the tools then convert on their own).
     // Calls `then` at once when a service is listening already.
     void whenRunning(const QString& program, std::function<void()> then);
 

@@ -2,9 +2,10 @@
 // and prints one document at a time for the converter tools of the run, over the socket
 // "socket" in <folder> (which the window program made, mode 0700). Serves this user only.
 //
-// On its standard output it says "ready" once it listens, and "restarting <documents>
-// <peak resident KiB>" before it starts itself afresh. It ends, letting LibreOffice store
-// its profile, when its standard input ends (the window closed it, or the window is gone).
+// On its standard output it says "ready" once it listens and LibreOffice is up, and
+// "restarting <documents> <peak resident KiB>" before it starts itself afresh. It ends,
+// letting LibreOffice store its profile, when its standard input ends (the window closed
+// it, or the window is gone).
 //
 // LibreOffice grows over a long run. After a number of documents, or when its resident
 // memory passes a limit, the service starts itself afresh between two documents: the
@@ -152,14 +153,17 @@ int main(int argc, char** argv)
             return 1;
         }
         ::close(folder);
-        say("ready");
     }
+    // Tools may connect from now on and wait in the socket's queue; the window starts the
+    // next tool once LibreOffice is up, so a tool's time limit counts its document only.
     try {
         vellumengine::startWarm();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vellumcast-service: %s\n", e.what());
         return 1;
     }
+    if (fresh)
+        say("ready");
 
     int served = 0;
     for (;;) {

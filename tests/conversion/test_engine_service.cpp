@@ -153,8 +153,8 @@ private slots:
         QCOMPARE(all[1].pid, all[0].pid);
         QCOMPARE(all[2].pid, all[0].pid);
         QVERIFY(QFile::exists(out + "/third.gif"));
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(all[0].pid), 15000);
-        QTRY_VERIFY(serviceFolders().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(all[0].pid), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(serviceFolders().isEmpty(), 60000);
     }
 
     // Closing the window in the middle of a document ends the service at once; the tool
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(all[1].pid != all[0].pid);
         QVERIFY(all[1].folder != all[0].folder);
         QVERIFY(!QFileInfo::exists(stale));
-        QTRY_VERIFY(serviceFolders().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(serviceFolders().isEmpty(), 60000);
     }
 
     // A document that hangs LibreOffice fails alone: the tool's watchdog ends the service

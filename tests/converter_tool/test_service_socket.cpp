@@ -193,7 +193,7 @@ private slots:
         environment.insert("TMPDIR", folder + "/tmp");
         service.setProcessEnvironment(environment);
         service.start(VELLUMCAST_SERVICE_PATH, {folder});
-        QVERIFY(service.waitForReadyRead(30000));
+        QVERIFY(service.waitForReadyRead(120000));
         QCOMPARE(service.readLine().trimmed(), QByteArray("ready"));
         // Opened up on purpose, so that another user can reach the socket at all.
         ::chmod(QFile::encodeName(work.path()), 0711);
