@@ -11,6 +11,7 @@
 #include "OutputNames.h"
 #include "RunEnd.h"
 #include "RunFolder.h"
+#include "RunSupervisor.h"
 #include "StopSignals.h"
 #include "ToolOutput.h"
 #include "Watchdog.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
         ToolOutput::diagnostic(document, failure.cause);
         return kCannotLoad;
     }
+    RunSupervisor::split(*folder); // from here on, the worker: no thread has started yet
     RunEnd end(document, *folder);
     StopSignals stopSignals([&end](const std::string& signal) { end.now("stopped by " + signal, kEndedEarly); });
     const int limit = Watchdog::limitFromEnvironment();

@@ -33,11 +33,29 @@ void pidfdKill(int pidfd)
 }
 
 std::atomic<int> servicePidfd{-1};
+// Set when the run itself ends the service (its time limit): the lost connection is then
+// no crash, and the run's own end reports it.
+std::atomic<bool> endedOnPurpose{false};
+
+void killService()
+{
+    const int pidfd = servicePidfd.exchange(-1);
+    if (pidfd < 0)
+        return;
+    pidfdKill(pidfd);
+    pollfd gone{pidfd, POLLIN, 0};
+    while (::poll(&gone, 1, GoneWithinMs) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+}
 
 // The service went away with the document: end like a tool that crashed on it.
 [[noreturn]] void crashedWithDocument()
 {
-    endService();
+    if (endedOnPurpose)
+        for (;;)
+            ::pause(); // the run is ending on another thread
+    killService();
     if (cleanUpOnCrash)
         cleanUpOnCrash();
     ::kill(::getpid(), SIGKILL);
@@ -91,14 +109,8 @@ bool useFromEnvironment(std::function<void()> cleanUp)
 
 void endService()
 {
-    const int pidfd = servicePidfd.exchange(-1);
-    if (pidfd < 0)
-        return;
-    pidfdKill(pidfd);
-    pollfd gone{pidfd, POLLIN, 0};
-    while (::poll(&gone, 1, GoneWithinMs) < 0 && errno == EINTR) {
-    }
-    ::close(pidfd);
+    endedOnPurpose = true;
+    killService();
 }
 
 } // namespace ServiceClient
