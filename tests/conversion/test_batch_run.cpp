@@ -625,8 +625,8 @@ private slots:
         const QString tag = QString(QTest::currentDataTag()).replace(' ', '-').remove(',');
         const QString out = folder("same-" + tag);
         QStringList docs;
-        for (const QString& spec : {first, second})
-            docs << doc("same-docs-" + tag + "/" + spec.section(':', 0, 0), {"pages=" + spec.section(':', 1)});
+        for (const QString& entry : {first, second})
+            docs << doc("same-docs-" + tag + "/" + entry.section(':', 0, 0), {"pages=" + entry.section(':', 1)});
         rig.add(docs[0]);
         rig.add(docs[1]);
         rig.saveInto(out);
