@@ -1,11 +1,11 @@
 #include "conversion/BatchRun.h"
 
-#include "app/ApplicationTitle.h"
+#include "common/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "app/TextProgressBar.h"
 #include "conversion/ListedDocuments.h"
 #include "conversion/OutputNaming.h"
-#include "conversion/PathOperations.h"
+#include "common/PathOperations.h"
 #include "conversion/Staging.h"
 #include "filelist/FileListView.h"
 #include "platform/Dialogs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
 

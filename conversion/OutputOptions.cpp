@@ -1,8 +1,8 @@
 #include "conversion/OutputOptions.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "filelist/FolderChooser.h"
 #include "platform/Dialogs.h"
 

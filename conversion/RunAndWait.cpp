@@ -1,6 +1,6 @@
 #include "conversion/RunAndWait.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "app/TextProgressBar.h"
 #include "platform/FileAttributes.h"
 

@@ -1,9 +1,9 @@
 #include "filelist/AddFiles.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ErrorReport.h"
+#include "common/ApplicationTitle.h"
+#include "common/ErrorReport.h"
 #include "app/Form1.h"
-#include "conversion/PathOperations.h"
+#include "common/PathOperations.h"
 #include "filelist/FileListView.h"
 #include "platform/Dialogs.h"
 

@@ -1,8 +1,8 @@
 #include "filelist/AddFolder.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "filelist/BackgroundCollection.h"
 #include "filelist/FileListView.h"
 #include "filelist/FolderChooser.h"

@@ -1,6 +1,6 @@
 #include "filelist/FileListCommands.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "app/Form1.h"
 #include "filelist/FileListView.h"
 

@@ -1,6 +1,6 @@
 #include "platform/PrivateTempFolder.h"
 
-#include "app/ErrorReport.h"
+#include "platform/StepFailure.h"
 #include "platform/FileAttributes.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 //                                              reference, and writes them to OUT
 //   bench_scan append                          measures appending to the list
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "bench/scan/generate_tree.h"
 #include "bench/scan/reference_scan.h"
 #include "filelist/AddFolder.h"

@@ -1,5 +1,5 @@
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "conversion/OutputOptions.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/SettingsStore.h"

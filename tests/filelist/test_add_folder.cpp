@@ -1,5 +1,5 @@
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileListCommands.h"
 #include "filelist/FileListView.h"
