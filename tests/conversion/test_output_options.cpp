@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/Wiring.h"
 #include "common/Settings.h"
 #include "conversion/OutputOptions.h"
 #include "tests/support/FakeDialogs.h"
@@ -30,6 +31,8 @@ class TestOutputOptions : public QObject {
         FakeDialogs dialogs;
         Settings settings;
         OutputOptions options{form, dialogs, settings};
+
+        Window() { connectControls(form, options); }
     };
 
 private slots:

@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/Wiring.h"
 #include "common/Settings.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileListCommands.h"
@@ -20,6 +21,12 @@ class TestAddFolder : public QObject {
         FileListCommands listCommands{form, dialogs};
         AddFolder command{form, dialogs, settings};
         QSignalSpy finished{&command, &AddFolder::scanFinished};
+
+        Fixture()
+        {
+            connectControls(form, listCommands);
+            connectControls(form, command);
+        }
 
         QStringList entries() const { return form.ListView1->entries(); }
     };
