@@ -40,6 +40,7 @@ void BatchRun::PushButton2_Click()
     queuedTexts_.clear();
     stagingFolder_.clear();
     toolCommand_.clear();
+    serviceProgram_.clear();
     Source_.clear();
     OutputPath_.clear();
     failed_.clear();
@@ -116,6 +117,7 @@ void BatchRun::checkAndStage()
         stagingImpossible(why);
         return;
     }
+    stageService();
 
     guard_.step(120, [&] { toolCommand_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName); });
     guard_.step(122, [&] {
@@ -163,6 +165,21 @@ void BatchRun::stagingImpossible(const QString& why)
     end();
 }
 
+// The engine service is staged beside the tool. It only makes the tool faster: without it
+// (not embedded, or not written) the tool converts on its own, so nothing is reported.
+void BatchRun::stageService()
+{
+    try {
+        const QByteArray bytes = payload_.load(EmbeddedPayload::Service);
+        const QString path = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedServiceName);
+        if (!HoldsExactly(path, bytes, StagedToolPermissions))
+            StageFile(bytes, path, StagedToolPermissions);
+        serviceProgram_ = path;
+    } catch (const std::exception&) {
+        serviceProgram_.clear();
+    }
+}
+
 void BatchRun::nextPass()
 {
     // 148: the next document listed when the run began.
@@ -190,7 +207,13 @@ void BatchRun::notConverted(const QString& reason)
     nextPass();
 }
 
+// A service lost with the document before is replaced before this one starts.
 void BatchRun::convert()
+{
+    service_.whenRunning(serviceProgram_, [this] { startTool(); });
+}
+
+void BatchRun::startTool()
 {
     // 134-140: the options and the folder are read afresh for every document. Without a
     // folder to write to (neither option chosen, or an empty folder box) nothing is written.
@@ -238,6 +261,7 @@ void BatchRun::convert()
         request.caption = form_.ProgressBar1->text();
         request.startValue = form_.ProgressBar1->value();
         request.count = form_.ListView1->count();
+        request.environment = service_.toolEnvironment();
         runner_.start(request);
     });
     if (!started)
@@ -307,12 +331,15 @@ void BatchRun::removeStagedFiles()
     if (lease_ && lease_->isLast()) {
         guard_.step(150, [&] { DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName)); });
         guard_.step(152, [&] { DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedEngineName)); });
+        if (!serviceProgram_.isEmpty())
+            DeleteFileQuietly(serviceProgram_);
     }
     lease_.reset();
 }
 
 void BatchRun::cleanUp()
 {
+    service_.stop();
     queue_.clear();
     listed_.reset();
     removeStagedFiles();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ErrorReport.h"
+#include "conversion/EngineService.h"
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
 
@@ -46,6 +47,9 @@ public:
     // The pause of one poll cycle while the tool runs (100 ms; shorter in tests).
     void setPollInterval(std::chrono::milliseconds interval) { runner_.setPollInterval(interval); }
 
+    // The engine service the run keeps for its documents.
+    const EngineService& engineService() const { return service_; }
+
 signals:
     // The run has ended (its last step, after the closing message).
     void finished();
@@ -55,7 +59,9 @@ private:
     QString stage(int resourceId, const QString& path, QFileDevice::Permissions permissions);
     void stagingImpossible(const QString& why);
     void nextPass();
+    void stageService();
     void convert();
+    void startTool();
     void converted(const ToolResult& result);
     // The document whose outputs, written earlier in this run, the pass's pages would
     // replace; empty when there is none.
@@ -71,6 +77,7 @@ private:
     Dialogs& dialogs_;
     const EmbeddedPayload& payload_;
     RunAndWait runner_;
+    EngineService service_;
     ErrorGuard guard_;
 
     bool busy_ = false;
@@ -81,6 +88,7 @@ private:
     int pass_ = 0;
     QString stagingFolder_;
     QString toolCommand_;
+    QString serviceProgram_; // empty when the service could not be staged
     QString Source_;
     QString OutputPath_;
     OutputSnapshot before_;

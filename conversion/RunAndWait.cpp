@@ -109,6 +109,8 @@ void RunAndWait::start(const ToolRequest& request)
     process_->setProgram(request.program);
     process_->setArguments(request.arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
+    if (!request.environment.isEmpty())
+        process_->setProcessEnvironment(request.environment);
     // A console tool has no window here: hidden means its output is dropped; any other
     // style lets it reach the program's own console.
     if (SettleWindowStyle(request.windowStyle) == 0)
@@ -122,6 +124,7 @@ void RunAndWait::start(const ToolRequest& request)
     connect(process_, &QProcess::readyReadStandardError, this, &RunAndWait::collectErrorStream);
     connect(process_, &QProcess::started, this, &RunAndWait::started);
     connect(process_, &QProcess::errorOccurred, this, &RunAndWait::failedToStart);
+    connect(process_, &QProcess::finished, this, &RunAndWait::end);
     process_->start();
 }
 
@@ -179,6 +182,8 @@ void RunAndWait::pollCycle()
 
 void RunAndWait::end()
 {
+    if (!process_)
+        return; // seen already
     timer_.stop();
     collectErrorStream();
     ToolResult result;

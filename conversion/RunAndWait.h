@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -22,6 +23,8 @@ struct ToolRequest {
     QString caption;                // the bar's text at the call
     int startValue = 0;             // the bar's value at the call
     int count = 1;                  // the number of list entries
+    // The tool's environment; empty means the program's own.
+    QProcessEnvironment environment = QProcessEnvironment();
 };
 
 struct ToolResult {
@@ -56,7 +59,9 @@ std::optional<double> CreepValue(qint64 polls, int startValue, int count);
 
 // Starts the converter tool and waits for it without blocking: a poll cycle every 100 ms
 // (the window's events are handled in between), the bar turned into a waiting display
-// after 50 cycles, and finished() once the tool has ended. The started process is never
+// after 50 cycles, and finished() once the tool has ended. The end is noticed the moment
+// the tool ends, not at the next poll cycle: with a warm engine service a short document
+// takes less than one cycle, and a cycle's wait on every document would be most of the run. The started process is never
 // ended by the program: when this object goes away while the tool runs, the tool runs on.
 class RunAndWait : public QObject {
     Q_OBJECT

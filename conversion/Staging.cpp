@@ -24,6 +24,11 @@ QString StagedEnginePath()
     return privateTempFolder() + QLatin1Char('/') + QLatin1String(StagedEngineName);
 }
 
+QString StagedServicePath()
+{
+    return privateTempFolder() + QLatin1Char('/') + QLatin1String(StagedServiceName);
+}
+
 namespace {
 
 mode_t modeOf(QFileDevice::Permissions permissions)

@@ -8,6 +8,8 @@
 // temporary folder for the length of a run; the tool loads the engine from its own folder.
 inline constexpr char StagedToolName[] = "Vellumcast.exe";
 inline constexpr char StagedEngineName[] = "libvellumengine.so";
+// The engine service of a run, staged beside them (it loads the same engine).
+inline constexpr char StagedServiceName[] = "vellumcast-service";
 
 inline constexpr QFileDevice::Permissions StagedToolPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -17,6 +19,7 @@ inline constexpr QFileDevice::Permissions StagedEnginePermissions = QFileDevice:
 // call; throws StepFailure when the private folder is refused.
 QString StagedToolPath();
 QString StagedEnginePath();
+QString StagedServicePath();
 
 // True when `path` is a plain file of this user (not a link) with exactly these
 // permissions and exactly these bytes.

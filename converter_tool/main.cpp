@@ -15,10 +15,12 @@
 #include "ToolOutput.h"
 #include "Watchdog.h"
 #include "engine/VellumEngine.h"
+#include "service/ServiceClient.h"
 
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -45,9 +47,16 @@ Outcome convert(const std::string& document, const std::string& gif, RunEnd& end
         const vellumengine::Document doc(document);
         const vellumengine::ImageOptions options;
         const int pages = doc.pageCount();
-        for (int i = 0; i < pages; ++i) {
-            end.setActivity("writing page " + std::to_string(i + 1) + " of " + std::to_string(pages));
-            doc.saveToGif(i, pages > 1 ? OutputNames::pageFile(gif, i + 1) : gif, options);
+        if (pages > 1) {
+            // Every core renders pages; they appear in page order.
+            end.setActivity("writing its " + std::to_string(pages) + " pages");
+            std::vector<std::string> names;
+            for (int i = 0; i < pages; ++i)
+                names.push_back(OutputNames::pageFile(gif, i + 1));
+            doc.saveToGifs(names, options);
+        } else {
+            end.setActivity("writing page 1 of " + std::to_string(pages));
+            doc.saveToGif(0, gif, options);
         }
         return {};
     } catch (const vellumengine::Error& e) {
@@ -90,7 +99,13 @@ int main(int argc, char** argv)
     StopSignals stopSignals([&end](const std::string& signal) { end.now("stopped by " + signal, kEndedEarly); });
     const int limit = Watchdog::limitFromEnvironment();
     Watchdog watchdog(limit, [&end, limit] {
+        ServiceClient::endService(); // a document that hangs the engine service takes it along
         end.now("gave up after " + std::to_string(limit) + " seconds", kEndedEarly);
+    });
+    // A service lost with the document ends this run as a crash would, leaving nothing behind.
+    ServiceClient::useFromEnvironment([&folder] {
+        vellumengine::abandon();
+        folder->remove();
     });
 
     const Outcome outcome = convert(document, gif, end, *folder);

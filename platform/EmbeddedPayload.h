@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QHash>
 
-// The files the program carries inside itself, by resource id: the converter tool (101)
-// and its rendering engine library (102).
+// The files the program carries inside itself, by resource id: the converter tool (101),
+// its rendering engine library (102) and the engine service (103).
 class EmbeddedPayload {
 public:
     static constexpr int Tool = 101;
     static constexpr int Engine = 102;
+    static constexpr int Service = 103;
 
     // The program's own embedded resources (":/CUSTOM/<id>").
     EmbeddedPayload() = default;

@@ -4,6 +4,7 @@
 #include "EastAsianText.h"
 #include "GifFile.h"
 #include "LibreOffice.h"
+#include "PageOrder.h"
 #include "PrivateFolder.h"
 
 #include <poppler-document.h>
@@ -11,11 +12,16 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <sched.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +70,45 @@ std::string privateCopy(const std::string& path, const PrivateFolder& folder, st
     return copy;
 }
 
+Printer& printer()
+{
+    static Printer p;
+    return p;
+}
+
+// The processor cores this process may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Renders one page of `pages` into fileName (see Document::saveToGif).
+void renderToGif(const poppler::document& pages, int pageIndex, const std::string& fileName,
+                 const ImageOptions& options, const std::function<bool()>& mayPlace = {})
+{
+    std::unique_ptr<poppler::page> page(pages.create_page(pageIndex));
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing |
+                              poppler::page_renderer::text_antialiasing);
+    renderer.set_paper_color(0xffffffff);
+    renderer.set_image_format(poppler::image::format_argb32);
+    poppler::image image;
+    if (page) {
+        const PixelSize size = pixels(*page, options.resolution);
+        image = renderer.render_page(page.get(), options.resolution, options.resolution, 0, 0, size.width, size.height);
+    }
+    if (!image.is_valid())
+        throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
+                                            std::to_string(pageIndex + 1) + " cannot be rasterised");
+    writeGif({reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
+              image.bytes_per_row()},
+             fileName, mayPlace);
+}
+
 } // namespace
 
 struct Document::Impl {
@@ -94,7 +139,8 @@ Document::Document(const std::string& path)
     fs::rename(copy, named);
 
     const std::string pdf = impl_->folder.file("print.pdf");
-    printToPdf(named, pdf, mayNeedEastAsianFonts(named, format));
+    if (!printer() || !printer()(named, pdf)) // an engine service may print for this process
+        printToPdf(named, pdf, mayNeedEastAsianFonts(named, format));
     fs::remove(named);
 
     poppler::set_debug_error_function(ignorePopplerMessage, nullptr);
@@ -112,28 +158,84 @@ int Document::pageCount() const
 
 void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
 {
+    checkPage(pageIndex, fileName);
+    renderToGif(*impl_->pages, pageIndex, fileName, options);
+}
+
+void Document::checkPage(int pageIndex, const std::string& fileName) const
+{
     if (pageIndex < 0 || pageIndex >= pageCount())
         throw Error(Error::Kind::Write, "cannot write " + fileName + ": the document has no page " +
                                             std::to_string(pageIndex + 1));
     if (impl_->isSource(fileName))
         throw Error(Error::Kind::Write, "cannot write " + fileName + ": that is the document itself");
-    std::unique_ptr<poppler::page> page(impl_->pages->create_page(pageIndex));
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing |
-                              poppler::page_renderer::text_antialiasing);
-    renderer.set_paper_color(0xffffffff);
-    renderer.set_image_format(poppler::image::format_argb32);
-    poppler::image image;
-    if (page) {
-        const PixelSize size = pixels(*page, options.resolution);
-        image = renderer.render_page(page.get(), options.resolution, options.resolution, 0, 0, size.width, size.height);
+}
+
+void Document::saveToGifs(const std::vector<std::string>& fileNames, const ImageOptions& options) const
+{
+    const int count = static_cast<int>(fileNames.size());
+    const int workers = std::min(count, usableCores());
+    if (workers <= 1) {
+        for (int i = 0; i < count; ++i)
+            saveToGif(i, fileNames[i], options);
+        return;
     }
-    if (!image.is_valid())
-        throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
-                                            std::to_string(pageIndex + 1) + " cannot be rasterised");
-    writeGif({reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
-              image.bytes_per_row()},
-             fileName);
+
+    // poppler's documents are not shared between threads: every worker but the first
+    // reads the print output afresh.
+    const std::string pdf = impl_->folder.file("print.pdf");
+    std::atomic<int> nextPage{0};
+    PageOrder order;
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    const auto work = [&](const poppler::document& pages) {
+        for (int i = nextPage++; i < count && order.worthStarting(i); i = nextPage++) {
+            try {
+                checkPage(i, fileNames[static_cast<std::size_t>(i)]);
+                bool placing = false;
+                renderToGif(pages, i, fileNames[static_cast<std::size_t>(i)], options,
+                            [&] { return placing = order.waitTurn(i); });
+                if (placing)
+                    order.placed(i);
+            } catch (...) {
+                errors[static_cast<std::size_t>(i)] = std::current_exception();
+                order.failed(i);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back([&] {
+                const std::unique_ptr<poppler::document> own(poppler::document::load_from_file(pdf));
+                if (own && !own->is_locked())
+                    work(*own);
+            });
+        } catch (const std::system_error&) {
+            break; // fewer workers
+        }
+    }
+    work(*impl_->pages);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+void printWith(Printer p)
+{
+    printer() = std::move(p);
+}
+
+void startWarm()
+{
+    startLibreOffice(true);
+}
+
+bool printForService(const std::string& documentPath, const std::string& pdfPath)
+{
+    printToPdf(documentPath, pdfPath, true);
+    return libreOfficeWarm();
 }
 
 void shutdown()

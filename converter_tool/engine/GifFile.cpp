@@ -150,7 +150,7 @@ std::string openFailure(const std::string& fileName, int error)
 
 } // namespace
 
-void writeGif(const BgraPicture& picture, const std::string& fileName)
+void writeGif(const BgraPicture& picture, const std::string& fileName, const std::function<bool()>& mayPlace)
 {
     std::optional<Palette> exact = exactPalette(picture);
     const Palette palette = exact ? std::move(*exact) : reducedPalette(picture, fileName);
@@ -205,6 +205,8 @@ void writeGif(const BgraPicture& picture, const std::string& fileName)
         fail(fileName, writeError == E_GIF_ERR_WRITE_FAILED ? std::strerror(savedErrno)
                                                             : GifErrorString(writeError));
 
+    if (mayPlace && !mayPlace())
+        return; // the temporary file goes with discard
     if (!renameTemporaryFile(temporary, fileName))
         fail(fileName, std::strerror(errno));
     discard.keep = true;

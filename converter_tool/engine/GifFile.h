@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vellumengine {
@@ -15,6 +16,9 @@ struct BgraPicture {
 // Reduces the picture to an adaptive palette of at most 256 colours and writes it as a
 // GIF89a file. The file is written under a temporary name beside fileName and renamed
 // into place when complete, replacing an existing file. Throws Error (Kind::Write).
-void writeGif(const BgraPicture& picture, const std::string& fileName);
+// When mayPlace is given, it is asked right before the rename; when it says no, the
+// temporary file goes and fileName is left as it was.
+void writeGif(const BgraPicture& picture, const std::string& fileName,
+              const std::function<bool()>& mayPlace = {});
 
 } // namespace vellumengine

@@ -130,6 +130,20 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
         throw Error(Error::Kind::Load, "LibreOffice cannot open it (damaged or unsupported content)");
 }
 
+void startLibreOffice(bool eastAsianText)
+{
+    Session& s = session();
+    if (s.ended)
+        throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
+    if (!s.kit && !s.kitRetired)
+        start(s, eastAsianText);
+}
+
+bool libreOfficeWarm()
+{
+    return session().kit != nullptr;
+}
+
 void shutdownLibreOffice()
 {
     Session& s = session();

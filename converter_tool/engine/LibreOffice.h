@@ -21,6 +21,13 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
 // child process (see OfficeConverter); from then on the converter serves every document
 // of the process.
 
+// Starts LibreOfficeKit now, unless it has started already (for an engine service, which
+// keeps it warm). Throws Error (Kind::Engine) when it cannot be started.
+void startLibreOffice(bool eastAsianText);
+
+// Whether LibreOfficeKit runs in this process and can take the next document.
+bool libreOfficeWarm();
+
 // Ends LibreOffice, letting it store its profile. Nothing can be printed afterwards.
 void shutdownLibreOffice();
 

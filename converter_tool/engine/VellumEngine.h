@@ -10,9 +10,11 @@
 // One LibreOffice instance serves the whole process; it starts with the first load and
 // is released by shutdown(). The engine is not thread-safe: use it from one thread.
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #define VELLUMENGINE_API __attribute__((visibility("default")))
 
@@ -54,10 +56,34 @@ public:
     void saveToGif(int pageIndex, const std::string& fileName,
                    const ImageOptions& options = ImageOptions()) const;
 
+    // Renders page i into fileNames[i] for every page, spread over the processor's cores.
+    // Each file is written as saveToGif writes it, and they appear in page order: when a
+    // page fails, the pages before it stay, no later page appears, and the failed page's
+    // Error is thrown.
+    void saveToGifs(const std::vector<std::string>& fileNames, const ImageOptions& options = ImageOptions()) const;
+
 private:
+    // Throws the Error saveToGif gives for a page it cannot write to fileName.
+    void checkPage(int pageIndex, const std::string& fileName) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The print step (LibreOffice laying out the document and writing its print output as a
+// PDF) runs in this process by default. A process that has an engine service at hand, a
+// process of the same user keeping LibreOffice warm, hands it there instead: the printer
+// gets the private copy of the document (named with its format's extension) and the path
+// of the PDF to write, and throws Error as the engine's own printing does. It returns
+// false when the document could not be handed over; this process then prints it itself.
+using Printer = std::function<bool(const std::string& documentPath, const std::string& pdfPath)>;
+VELLUMENGINE_API void printWith(Printer printer);
+
+// The engine service's side. startWarm() starts LibreOffice now, with every font;
+// printForService() prints one document as the print step above and returns whether
+// LibreOffice is still warm for the next one.
+VELLUMENGINE_API void startWarm();
+VELLUMENGINE_API bool printForService(const std::string& documentPath, const std::string& pdfPath);
 
 // Ends LibreOffice and stores its warm profile for the next process. No document may be
 // loaded afterwards in this process. Safe to call more than once.

@@ -158,7 +158,7 @@ private slots:
         const ToolResult result = runToEnd({FakeTool::path(), {document("quick.docx", {}), dir.filePath("quick.gif")},
                                             0, &bar, bar.text(), 0, 1},
                                            [&](qint64 polls) { cycles = polls; }, 20ms);
-        QVERIFY(cycles >= 1 && cycles < 50);
+        QVERIFY(cycles < 50); // its end is noticed at once, maybe before the first cycle
         QVERIFY(texts.filter("Please wait").isEmpty());
         QCOMPARE(bar.text(), QString("Processing: quick.docx"));
         QVERIFY(QFile::exists(dir.filePath("quick.gif")));

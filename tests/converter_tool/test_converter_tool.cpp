@@ -72,13 +72,24 @@ class TestConverterTool : public QObject {
         return folder;
     }
 
+    // What the temporary folder held before the first case (a build tree used by older
+    // versions may hold their leftovers).
+    QStringList before_;
+
+    QStringList temporaryFolderEntries() const
+    {
+        return QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                QDir::NoDotAndDotDot);
+    }
+
     // Whatever runs left in the temporary folder (the tests' own work folder aside):
     // the engine's private folders, LibreOffice's own temporary folder, anything.
     QStringList leftovers() const
     {
-        QStringList names = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                             QDir::NoDotAndDotDot);
+        QStringList names = temporaryFolderEntries();
         names.removeAll(QFileInfo(work_.path()).fileName());
+        for (const QString& name : before_)
+            names.removeAll(name);
         return names;
     }
 
@@ -154,6 +165,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(work_.isValid());
+        before_ = temporaryFolderEntries();
         QVERIFY2(QFileInfo(QStringLiteral(VELLUMCAST_TOOL_PATH)).isExecutable(), VELLUMCAST_TOOL_PATH);
     }
 

@@ -1,0 +1,312 @@
+#include "conversion/EngineService.h"
+
+#include "platform/FileAttributes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The variable that names the service's socket to the tool (the tool's own name for it).
+constexpr char SocketVariable[] = "VELLUMCAST_ENGINE_SERVICE";
+constexpr char FolderPrefix[] = "service-";
+// A service that is not ready this long after its start (LibreOffice takes a second or two
+// to start, much longer on a busy machine) is given up.
+constexpr int ReadyWithinMs = 60000;
+// A service asked to end that has not ended after this long is killed.
+constexpr int EndsWithinMs = 10000;
+// The service keeps below the window's priority, as the converter tool does.
+constexpr int ServiceNiceIncrement = 10;
+// Starts that fail on their own (no socket, no LibreOffice) before the run stops trying.
+constexpr int StartsToTry = 2;
+
+// Removes the service folders of windows that are gone: a live service's window holds
+// the lock in its folder.
+void removeAbandonedFolders(const QString& privateFolder)
+{
+    const QStringList names =
+        QDir(privateFolder).entryList({QString::fromLatin1(FolderPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden);
+    for (const QString& name : names) {
+        const QString folder = privateFolder + QLatin1Char('/') + name;
+        const int fd = ::open(nativePath(folder + QStringLiteral("/lock")).constData(),
+                              O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const bool abandoned = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (abandoned)
+            QDir(folder).removeRecursively();
+    }
+}
+
+qint64 peakResidentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+} // namespace
+
+// One started service: its process, its folder and the lock that marks the folder in use.
+class ServiceProcess : public QObject {
+public:
+    explicit ServiceProcess(QObject* parent) : QObject(parent) {}
+
+    ~ServiceProcess() override
+    {
+        if (process_) {
+            QObject::disconnect(process_, nullptr, this, nullptr);
+            if (process_->state() != QProcess::NotRunning) {
+                process_->kill();
+                process_->waitForFinished(5000);
+            }
+        }
+        if (pidfd_ >= 0)
+            ::close(pidfd_);
+        if (!folder_.isEmpty())
+            QDir(folder_).removeRecursively();
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+    }
+
+    std::function<void(const QByteArray& line)> onLine;
+    std::function<void(bool failedOnItsOwn)> onEnd;
+
+    // Makes the folder beside the program (staged in the private temporary folder) and
+    // starts the program on it. False when there is no folder.
+    bool start(const QString& program)
+    {
+        const QString privateFolder = QFileInfo(program).absolutePath();
+        removeAbandonedFolders(privateFolder);
+        // Made under another name and renamed once locked, so that no other window ever
+        // sees the folder without its lock.
+        QByteArray pattern = nativePath(privateFolder + QStringLiteral("/.starting-XXXXXX"));
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        const QString starting = QFile::decodeName(pattern);
+        lockFd_ = ::open(nativePath(starting + QStringLiteral("/lock")).constData(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const QString folder = privateFolder + QLatin1Char('/') + QLatin1String(FolderPrefix)
+            + starting.section(QLatin1Char('-'), -1);
+        if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX) != 0
+            || ::mkdir(nativePath(starting + QStringLiteral("/tmp")).constData(), 0700) != 0
+            || ::rename(pattern.constData(), nativePath(folder).constData()) != 0) {
+            QDir(starting).removeRecursively();
+            return false;
+        }
+        folder_ = folder;
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QString::fromLatin1(SocketVariable));
+        // LibreOffice's and the engine's temporary files stay in the folder and go with it.
+        environment.insert(QStringLiteral("TMPDIR"), folder_ + QStringLiteral("/tmp"));
+
+        process_ = new QProcess(this);
+        process_->setProgram(program);
+        process_->setArguments({folder_});
+        process_->setProcessEnvironment(environment);
+        process_->setStandardErrorFile(QProcess::nullDevice());
+        const pid_t window = ::getpid();
+        process_->setChildProcessModifier([window] {
+            // Ends with the window, even when the window is killed. A window gone before
+            // this line would never send the signal: then end now.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != window)
+                ::_exit(1);
+            [[maybe_unused]] const int niceness = ::nice(ServiceNiceIncrement);
+        });
+        connect(process_, &QProcess::readyReadStandardOutput, this, [this] {
+            while (process_->canReadLine()) {
+                const QByteArray line = process_->readLine().trimmed();
+                if (line == "ready") {
+                    listening_ = true;
+                    readyTimer_.stop();
+                    callWaiters();
+                }
+                if (onLine)
+                    onLine(line);
+            }
+        });
+        connect(process_, &QProcess::started, this, [this] {
+            pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_t(process_->processId()), 0));
+        });
+        connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+            ended(status == QProcess::NormalExit && code != 0 && !retiring_);
+        });
+        connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                ended(true);
+        });
+        readyTimer_.setSingleShot(true);
+        connect(&readyTimer_, &QTimer::timeout, this, [this] { process_->kill(); });
+        readyTimer_.start(ReadyWithinMs);
+        process_->start();
+        return true;
+    }
+
+    void whenListening(std::function<void()> then) { waiters_.push_back(std::move(then)); }
+
+    bool isListening() const { return listening_ && !hasEnded(); }
+
+    // Ended, also when the window has not yet heard of it.
+    bool hasEnded() const
+    {
+        if (ended_ || !process_ || process_->state() == QProcess::NotRunning)
+            return true;
+        pollfd gone{pidfd_, POLLIN, 0};
+        return pidfd_ >= 0 && ::poll(&gone, 1, 0) > 0;
+    }
+
+    // Asks the service to end; the object goes once it has.
+    void retire()
+    {
+        retiring_ = true;
+        if (hasEnded()) {
+            deleteLater();
+            return;
+        }
+        connect(process_, &QProcess::finished, this, &QObject::deleteLater);
+        process_->closeWriteChannel(); // the service ends when its input does
+        QTimer::singleShot(EndsWithinMs, this, [this] { process_->kill(); });
+    }
+
+    qint64 processId() const { return process_ ? process_->processId() : 0; }
+    QString socketPath() const { return folder_ + QStringLiteral("/socket"); }
+
+private:
+    void ended(bool failedOnItsOwn)
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        listening_ = false;
+        readyTimer_.stop();
+        if (onEnd)
+            onEnd(failedOnItsOwn);
+        callWaiters();
+    }
+
+    void callWaiters()
+    {
+        const std::vector<std::function<void()>> waiters = std::move(waiters_);
+        waiters_.clear();
+        for (const auto& then : waiters)
+            then();
+    }
+
+    QProcess* process_ = nullptr;
+    QString folder_;
+    int lockFd_ = -1;
+    int pidfd_ = -1;
+    bool listening_ = false;
+    bool ended_ = false;
+    bool retiring_ = false;
+    QTimer readyTimer_;
+    std::vector<std::function<void()>> waiters_;
+};
+
+EngineService::EngineService(QObject* parent)
+    : QObject(parent)
+{
+}
+
+// The services still running are children: they end with this object.
+EngineService::~EngineService() = default;
+
+void EngineService::whenRunning(const QString& program, std::function<void()> then)
+{
+    if (current_ && current_->hasEnded()) {
+        current_->deleteLater(); // gone with a document: a fresh one follows
+        current_ = nullptr;
+    }
+    if (current_) {
+        if (current_->isListening()) {
+            sampleMemory();
+            then();
+        } else {
+            current_->whenListening(std::move(then));
+        }
+        return;
+    }
+    if (program.isEmpty() || failedStarts_ >= StartsToTry) {
+        then();
+        return;
+    }
+    auto* service = new ServiceProcess(this);
+    service->onLine = [this](const QByteArray& line) {
+        // "restarting <documents> <peak resident KiB>"
+        if (line.startsWith("restarting ")) {
+            ++figures_.restarts;
+            figures_.peakResidentKiB = std::max(figures_.peakResidentKiB, line.split(' ').value(2).toLongLong());
+        }
+    };
+    service->onEnd = [this](bool failedOnItsOwn) {
+        if (failedOnItsOwn)
+            ++failedStarts_;
+    };
+    if (!service->start(program)) {
+        delete service;
+        then();
+        return;
+    }
+    current_ = service;
+    ++figures_.starts;
+    current_->whenListening(std::move(then));
+}
+
+QProcessEnvironment EngineService::toolEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(SocketVariable));
+    if (isListening())
+        environment.insert(QString::fromLatin1(SocketVariable), current_->socketPath());
+    return environment;
+}
+
+void EngineService::stop()
+{
+    if (!current_)
+        return;
+    sampleMemory();
+    current_->retire();
+    current_ = nullptr;
+    failedStarts_ = 0;
+}
+
+bool EngineService::isListening() const
+{
+    return current_ && current_->isListening();
+}
+
+qint64 EngineService::processId() const
+{
+    return current_ ? current_->processId() : 0;
+}
+
+QString EngineService::socketPath() const
+{
+    return current_ ? current_->socketPath() : QString();
+}
+
+void EngineService::sampleMemory()
+{
+    if (current_)
+        figures_.peakResidentKiB = std::max(figures_.peakResidentKiB, peakResidentKiB(current_->processId()));
+}

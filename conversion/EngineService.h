@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <functional>
+
+class ServiceProcess;
+
+// The engine service of a batch run, seen from the window: one process of the window's
+// own that keeps LibreOffice warm and prints for the converter tools of the run (the
+// program staged as "vellumcast-service").
+//
+// Every start gets a fresh folder "service-XXXXXX" (mode 0700) beside the staged program
+// (in the private temporary folder), holding the service's socket and its temporary files; the folder goes with the
+// service. So two windows running at once each have their own service, and a run never
+// finds anything of an earlier one. A folder left by a window that was killed is removed
+// by the next start (its lock is no longer held).
+//
+// The tools find the socket through their environment (toolEnvironment()). A tool whose
+// document hangs or crashes LibreOffice ends the service; the run then asks for it again
+// before the next document and gets a fresh one.
+class EngineService : public QObject {
+    Q_OBJECT
+public:
+    explicit EngineService(QObject* parent = nullptr);
+    // Ends a service that still runs at once (the window is closing).
+    ~EngineService() override;
+
+    // Makes sure a service runs: starts `program` unless one runs, and calls `then` once it
+    // listens with LibreOffice started, or once it is known that it cannot (the tools then convert on their own).
+    // Calls `then` at once when a service is listening already.
+    void whenRunning(const QString& program, std::function<void()> then);
+
+    // The environment for a converter tool: the program's own, naming the socket when a
+    // service is listening, and naming no service otherwise (never an inherited one).
+    QProcessEnvironment toolEnvironment() const;
+
+    // Ends the service: it lets LibreOffice store its profile and goes; its folder is
+    // removed once it has gone.
+    void stop();
+
+    bool isListening() const;
+    qint64 processId() const;
+    QString socketPath() const;
+
+    // For benchmarks: services started, restarts of a service by itself, and the highest
+    // resident memory seen of any of them.
+    struct Figures {
+        int starts = 0;
+        int restarts = 0;
+        qint64 peakResidentKiB = 0;
+    };
+    const Figures& figures() const { return figures_; }
+
+private:
+    void sampleMemory();
+
+    QPointer<ServiceProcess> current_;
+    int failedStarts_ = 0;
+    Figures figures_;
+};

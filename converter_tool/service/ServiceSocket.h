@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// The engine service's socket: a Unix-domain socket named "socket" in a folder that only
+// this user can enter. The window program makes the folder (mode 0700), starts the service
+// on it and names the socket to the converter tools of its run in their environment.
+//
+// One connection carries one document: the tool sends a request, the service prints the
+// document and answers once. Both ends trust the other only when it runs as this user
+// (SO_PEERCRED); the tool also trusts the socket only in a folder of this user's with mode
+// 0700, and only a socket of this user's.
+namespace ServiceSocket {
+
+// The environment variable that names the socket to the converter tool.
+inline constexpr char EnvironmentName[] = "VELLUMCAST_ENGINE_SERVICE";
+// The socket's name inside its folder.
+inline constexpr char SocketName[] = "socket";
+
+// Opens `folder` (a path, O_PATH) when it is a folder, not a symbolic link, owned by this
+// user and closed to everyone else (no permission bits for group or others); -1 otherwise.
+int openPrivateFolder(const std::string& folder);
+
+// The path that reaches `name` inside the folder open as `folderFd`, whatever the
+// folder's own path (no length limit, no second lookup of the folder).
+std::string pathInside(int folderFd, const char* name);
+
+// Binds and listens on the socket in the folder open as folderFd. -1 on failure.
+int listenIn(int folderFd);
+
+// Connects to the socket named by socketPath when the folder and the socket pass the
+// checks above and the process listening on it runs as this user. On success returns the
+// connection and sets servicePid to the listening process; -1 otherwise.
+int connectTrusted(const std::string& socketPath, pid_t& servicePid);
+
+// The user id and process id of the peer of a connection.
+struct Peer {
+    uid_t uid;
+    pid_t pid;
+};
+std::optional<Peer> peerOf(int connection);
+
+// One request: the private copy of a document and where its print output goes.
+struct Request {
+    std::string documentPath;
+    std::string pdfPath;
+};
+
+// One answer: printed, or the failure's kind ('L' the document cannot be loaded, 'E' the
+// engine failed) and its cause.
+struct Answer {
+    char kind = 'P';
+    std::string cause;
+};
+
+// Sends and receives one message (a datagram of the sequenced-packet socket). Receiving
+// waits at most timeoutMs (-1: no limit); nullopt when the peer is gone, the time is up or
+// the message is malformed.
+bool sendRequest(int connection, const Request& request);
+std::optional<Request> receiveRequest(int connection, int timeoutMs);
+bool sendAnswer(int connection, const Answer& answer);
+std::optional<Answer> receiveAnswer(int connection, int timeoutMs);
+
+} // namespace ServiceSocket

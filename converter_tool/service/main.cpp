@@ -1,0 +1,203 @@
+// vellumcast-service <folder>: the engine service of one batch run. Keeps LibreOffice warm
+// and prints one document at a time for the converter tools of the run, over the socket
+// "socket" in <folder> (which the window program made, mode 0700). Serves this user only.
+//
+// On its standard output it says "ready" once it listens and LibreOffice is up, and
+// "restarting <documents> <peak resident KiB>" before it starts itself afresh. It ends,
+// letting LibreOffice store its profile, when its standard input ends (the window closed
+// it, or the window is gone).
+//
+// LibreOffice grows over a long run. After a number of documents, or when its resident
+// memory passes a limit, the service starts itself afresh between two documents: the
+// same process executes its own program again and keeps its listening socket, so a tool
+// that connects meanwhile waits in the socket's queue and nothing else notices.
+
+#include "ServiceSocket.h"
+#include "engine/VellumEngine.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
+#include <chrono>
+#include <iterator>
+#include <thread>
+#endif
+
+namespace {
+
+// Documents before a fresh start. LibreOffice keeps caches across documents (fonts,
+// pictures, layouts); measured over the corpus its resident memory levels off, so this is
+// a bound for very long runs, costing one start (about half a second) per this many.
+constexpr int DocumentsPerStart = 500;
+// Resident memory above which the service starts afresh after the current document.
+// LibreOffice warm after a few documents holds about 300 MiB; a document that makes it
+// hold three times as much is left behind with its caches.
+constexpr long ResidentLimitKiB = 1024L * 1024;
+// How long a connected tool may take to send its request.
+constexpr int RequestWithinMs = 10000;
+
+constexpr char ListenFdVariable[] = "VELLUMCAST_SERVICE_LISTEN_FD";
+
+void say(const std::string& line)
+{
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+// "VmRSS" (now) or "VmHWM" (peak) of this process, in KiB.
+long residentKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field) + 1);
+    return 0;
+}
+
+int inheritedListener()
+{
+    const char* text = std::getenv(ListenFdVariable);
+    if (!text)
+        return -1;
+    const int fd = std::atoi(text);
+    ::unsetenv(ListenFdVariable);
+    if (fd < 3 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+        return -1;
+    return fd;
+}
+
+[[noreturn]] void startAfresh(char** argv, int listener, int served)
+{
+    say("restarting " + std::to_string(served) + " " + std::to_string(residentKiB("VmHWM:")));
+    vellumengine::shutdown();
+    if (::fcntl(listener, F_SETFD, 0) == 0) {
+        ::setenv(ListenFdVariable, std::to_string(listener).c_str(), 1);
+        ::execv("/proc/self/exe", argv);
+    }
+    ::_exit(1);
+}
+
+#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
+// Test builds only. A document whose text holds "vellumcast-test:<word>." is logged as
+// "<process id> <folder> <word>" to the file $VELLUMCAST_SERVICE_TEST_LOG; the words
+// "hang" and "crash" make the service hang or crash on it, as LibreOffice might on a
+// hostile document.
+void testHooks(const std::string& documentPath, const char* folder)
+{
+    std::ifstream in(documentPath, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t at = bytes.find("vellumcast-test:");
+    const std::size_t end = at == std::string::npos ? at : bytes.find('.', at);
+    const std::string word = end == std::string::npos ? std::string() : bytes.substr(at + 16, end - at - 16);
+    if (const char* log = std::getenv("VELLUMCAST_SERVICE_TEST_LOG")) {
+        std::ofstream out(log, std::ios::app);
+        out << ::getpid() << ' ' << folder << ' ' << word << std::endl;
+    }
+    if (word == "hang")
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    if (word == "crash") {
+        ::prctl(PR_SET_DUMPABLE, 0);
+        std::abort();
+    }
+}
+#endif
+
+ServiceSocket::Answer serve(const ServiceSocket::Request& request, bool& warm, [[maybe_unused]] const char* folder)
+{
+#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
+    testHooks(request.documentPath, folder);
+#endif
+    try {
+        warm = vellumengine::printForService(request.documentPath, request.pdfPath);
+        return {'P', {}};
+    } catch (const vellumengine::Error& e) {
+        warm = e.kind() != vellumengine::Error::Kind::Engine;
+        return {e.kind() == vellumengine::Error::Kind::Load ? 'L' : 'E', e.what()};
+    } catch (const std::exception& e) {
+        warm = false;
+        return {'E', e.what()};
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: vellumcast-service <folder>\n", stderr);
+        return 2;
+    }
+    // Never outlive the window program that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int listener = inheritedListener();
+    const bool fresh = listener < 0;
+    if (fresh) {
+        const int folder = ServiceSocket::openPrivateFolder(argv[1]);
+        listener = folder < 0 ? -1 : ServiceSocket::listenIn(folder);
+        if (listener < 0) {
+            std::fprintf(stderr, "vellumcast-service: cannot listen in %s\n", argv[1]);
+            return 1;
+        }
+        ::close(folder);
+    }
+    // Tools may connect from now on and wait in the socket's queue; the window starts the
+    // next tool once LibreOffice is up, so a tool's time limit counts its document only.
+    try {
+        vellumengine::startWarm();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vellumcast-service: %s\n", e.what());
+        return 1;
+    }
+    if (fresh)
+        say("ready");
+
+    int served = 0;
+    for (;;) {
+        pollfd events[2] = {{listener, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(events, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (events[1].revents) {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof(buffer)) <= 0)
+                break; // the window has closed the pipe or is gone
+        }
+        if (!(events[0].revents & POLLIN))
+            continue;
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        const std::optional<ServiceSocket::Peer> peer = ServiceSocket::peerOf(connection);
+        std::optional<ServiceSocket::Request> request;
+        if (peer && peer->uid == ::geteuid())
+            request = ServiceSocket::receiveRequest(connection, RequestWithinMs);
+        if (!request) {
+            ::close(connection); // someone else, or no request: nothing is served
+            continue;
+        }
+        bool warm = true;
+        ServiceSocket::sendAnswer(connection, serve(*request, warm, argv[1]));
+        ::close(connection);
+        ++served;
+        if (!warm || served >= DocumentsPerStart || residentKiB("VmRSS:") > ResidentLimitKiB)
+            startAfresh(argv, listener, served);
+    }
+    vellumengine::shutdown();
+    ::_exit(0);
+}

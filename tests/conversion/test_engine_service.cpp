@@ -1,0 +1,261 @@
+// The batch run's engine service with the real tool and engine, and a test build of the
+// service that logs every document it takes ("<pid> <folder> <word>" for a document whose
+// text holds "vellumcast-test:<word>.") and hangs or crashes on request.
+#include "app/Form1.h"
+#include "conversion/BatchRun.h"
+#include "filelist/FileListView.h"
+#include "platform/EmbeddedPayload.h"
+#include "platform/PrivateTempFolder.h"
+#include "tests/support/DocxBuilder.h"
+#include "tests/support/FakeDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray bytesOf(const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing %s", path);
+    return file.readAll();
+}
+
+EmbeddedPayload testPayload()
+{
+    return EmbeddedPayload({{EmbeddedPayload::Tool, bytesOf(VELLUMCAST_TOOL_PATH)},
+                            {EmbeddedPayload::Engine, bytesOf(VELLUMCAST_ENGINE_PATH)},
+                            {EmbeddedPayload::Service, bytesOf(VELLUMCAST_SERVICE_PATH)}});
+}
+
+struct Served {
+    qint64 pid;
+    QString folder;
+    QString word;
+};
+
+bool alive(qint64 pid)
+{
+    // A process that has ended and been reaped is gone; the window reaps its services.
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Whether a process runs with `argument` on its command line (the tool on a document).
+bool processNaming(const QString& argument)
+{
+    const QByteArray wanted = QFile::encodeName(argument);
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (entry.toLongLong() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(wanted))
+            return true;
+    }
+    return false;
+}
+
+// The window with the run attached, saving into one folder.
+struct Window {
+    Window(const EmbeddedPayload& payload, const QString& out)
+    {
+        run = std::make_unique<BatchRun>(form, dialogs, payload);
+        form.Option1->setChecked(true);
+        form.Text1->setText(out);
+    }
+    Form1 form;
+    FakeDialogs dialogs;
+    std::unique_ptr<BatchRun> run;
+};
+
+} // namespace
+
+class TestEngineService : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    EmbeddedPayload payload = testPayload();
+    QString log;
+    QString out;
+
+    QString document(const QString& word)
+    {
+        const QString path = dir.filePath(word + ".docx");
+        if (!DocxBuilder().text("vellumcast-test:" + word + ". A short page.").writeTo(path))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    QList<Served> served() const
+    {
+        QList<Served> all;
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (const QList<QByteArray> f = line.split(' '); f.size() == 3)
+                    all.append({f[0].toLongLong(), QString::fromLocal8Bit(f[1]), QString::fromUtf8(f[2])});
+        return all;
+    }
+
+    static QStringList serviceFolders()
+    {
+        return QDir(privateTempFolder()).entryList({"service-*"}, QDir::Dirs | QDir::Hidden);
+    }
+
+    bool runToEnd(Window& window, const QStringList& documents)
+    {
+        for (const QString& d : documents)
+            window.form.ListView1->append(d);
+        QSignalSpy done(window.run.get(), &BatchRun::finished);
+        window.run->PushButton2_Click();
+        return done.wait(240000);
+    }
+
+    // The closing message's line for a document, without the document's path.
+    static QString reasonFor(const Window& window, const QString& document)
+    {
+        for (const QString& line : window.dialogs.texts().value(0).split('\n'))
+            if (line.startsWith(document + ": "))
+                return line.mid(document.size() + 2);
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        log = dir.filePath("served.log");
+        out = dir.filePath("out");
+        QDir().mkpath(out);
+        qputenv("VELLUMCAST_SERVICE_TEST_LOG", QFile::encodeName(log));
+    }
+
+    void init()
+    {
+        QFile::remove(log);
+        qunsetenv("VELLUMCAST_TOOL_TIMEOUT");
+    }
+
+    // One service serves every document of the run, and it is gone with its folder once
+    // the run has ended.
+    void serviceLivesForTheRun()
+    {
+        Window window(payload, out);
+        QVERIFY(runToEnd(window, {document("first"), document("second"), document("third")}));
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+        const QList<Served> all = served();
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[1].pid, all[0].pid);
+        QCOMPARE(all[2].pid, all[0].pid);
+        QVERIFY(QFile::exists(out + "/third.gif"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(all[0].pid), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(serviceFolders().isEmpty(), 60000);
+    }
+
+    // Closing the window in the middle of a document ends the service at once; the tool
+    // that waited on it ends too and leaves nothing.
+    void serviceEndsWithTheWindow()
+    {
+        auto window = std::make_unique<Window>(payload, out);
+        window->form.ListView1->append(document("hang"));
+        window->run->PushButton2_Click();
+        QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
+        const qint64 pid = served()[0].pid;
+        QVERIFY(alive(pid));
+        window.reset();
+        QVERIFY(!alive(pid));
+        QVERIFY(serviceFolders().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!processNaming(dir.filePath("hang.docx")), 15000);
+        QVERIFY(!QFileInfo::exists(out + "/hang.gif"));
+    }
+
+    // A second run starts its own service in a fresh folder; a folder left by a window
+    // that was killed is removed.
+    void secondRunReusesNothingStale()
+    {
+        const QString stale = privateTempFolder() + "/service-left";
+        QVERIFY(QDir().mkpath(stale + "/tmp"));
+        QFile(stale + "/lock").open(QIODevice::WriteOnly);
+        Window first(payload, out);
+        QVERIFY(runToEnd(first, {document("one")}));
+        Window second(payload, out);
+        QVERIFY(runToEnd(second, {document("two")}));
+        const QList<Served> all = served();
+        QCOMPARE(all.size(), 2);
+        QVERIFY(all[1].pid != all[0].pid);
+        QVERIFY(all[1].folder != all[0].folder);
+        QVERIFY(!QFileInfo::exists(stale));
+        QTRY_VERIFY_WITH_TIMEOUT(serviceFolders().isEmpty(), 60000);
+    }
+
+    // A document that hangs LibreOffice fails alone: the tool's watchdog ends the service
+    // and the next document is converted by a fresh one.
+    void hangingDocumentFailsAlone()
+    {
+        qputenv("VELLUMCAST_TOOL_TIMEOUT", "3");
+        Window window(payload, out);
+        const QString hang = document("hang");
+        QVERIFY(runToEnd(window, {hang, document("after-hang")}));
+        QVERIFY2(reasonFor(window, hang).contains("gave up after 3 seconds"), qPrintable(window.dialogs.texts().value(0)));
+        QVERIFY(QFile::exists(out + "/after-hang.gif"));
+        const QList<Served> all = served();
+        QCOMPARE(all.size(), 2);
+        QVERIFY(!alive(all[0].pid));
+        QVERIFY(all[1].pid != all[0].pid);
+    }
+
+    // A service that dies in the middle of a document: that document fails as a crashed
+    // tool does, and the next one is converted by a fresh service.
+    void serviceKilledMidDocument()
+    {
+        Window window(payload, out);
+        const QString hang = document("hang");
+        QSignalSpy done(window.run.get(), &BatchRun::finished);
+        window.form.ListView1->append(hang);
+        window.form.ListView1->append(document("after-kill"));
+        window.run->PushButton2_Click();
+        QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
+        QCOMPARE(::kill(pid_t(served()[0].pid), SIGKILL), 0);
+        QVERIFY(done.wait(120000));
+        QCOMPARE(reasonFor(window, hang), QString("the converter tool stopped unexpectedly"));
+        QVERIFY(QFile::exists(out + "/after-kill.gif"));
+        const QList<Served> all = served();
+        QCOMPARE(all.size(), 2);
+        QVERIFY(all[1].pid != all[0].pid);
+    }
+
+    // Two windows running at once each have their own service.
+    void twoConcurrentRuns()
+    {
+        const QString out2 = dir.filePath("out2");
+        QDir().mkpath(out2);
+        Window a(payload, out), b(payload, out2);
+        QSignalSpy doneA(a.run.get(), &BatchRun::finished), doneB(b.run.get(), &BatchRun::finished);
+        for (const char* word : {"a1", "a2"})
+            a.form.ListView1->append(document(QString::fromLatin1(word)));
+        for (const char* word : {"b1", "b2"})
+            b.form.ListView1->append(document(QString::fromLatin1(word)));
+        a.run->PushButton2_Click();
+        b.run->PushButton2_Click();
+        QVERIFY(doneA.wait(240000) || doneA.size() == 1);
+        QVERIFY(doneB.size() == 1 || doneB.wait(240000));
+        QCOMPARE(a.dialogs.texts(), QStringList{"Done."});
+        QCOMPARE(b.dialogs.texts(), QStringList{"Done."});
+        QVERIFY(QFile::exists(out + "/a2.gif") && QFile::exists(out2 + "/b2.gif"));
+        QMap<QString, qint64> pidOf;
+        for (const Served& s : served())
+            pidOf[s.word] = s.pid;
+        QCOMPARE(pidOf.size(), 4);
+        QCOMPARE(pidOf["a1"], pidOf["a2"]);
+        QCOMPARE(pidOf["b1"], pidOf["b2"]);
+        QVERIFY(pidOf["a1"] != pidOf["b1"]);
+    }
+};
+
+QTEST_MAIN(TestEngineService)
+#include "test_engine_service.moc"
