@@ -220,3 +220,13 @@ void Form1::enableFolder(bool enabled)
 {
     Frame3->setEnabled(enabled);
 }
+
+QAbstractItemModel& Form1::documents()
+{
+    return *ListView1->model();
+}
+
+ProgressDisplay& Form1::progress()
+{
+    return *ProgressBar1;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/OutputChoice.h"
+#include "conversion/RunWindow.h"
 #include "filelist/ListWindow.h"
 
 #include <QCursor>
@@ -17,7 +18,7 @@ class TextProgressBar;
 // "Save Option" frame and the progress bar. It holds no behaviour of its own beyond the
 // window pointer and the hover rule; the commands attach to its controls (app/Wiring), and
 // the core reaches it only through the narrow views it implements.
-class Form1 : public QWidget, public ListWindow, public OutputChoice {
+class Form1 : public QWidget, public ListWindow, public OutputChoice, public RunWindow {
     Q_OBJECT
 public:
     // Window pointer values.
@@ -53,6 +54,11 @@ public:
     QWidget* dialogOwner() override { return this; }
     bool busy() const override { return pointer_ == Wait; }
     void setBusy(bool busy) override { setMousePointer(busy ? Wait : Default); }
+
+    // RunWindow
+    QAbstractItemModel& documents() override;
+    OutputChoice& outputChoice() override { return *this; }
+    ProgressDisplay& progress() override;
 
     // OutputChoice
     bool intoFolder() const override;
