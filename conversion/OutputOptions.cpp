@@ -1,9 +1,9 @@
 #include "conversion/OutputOptions.h"
 
 #include "common/ErrorReport.h"
+#include "common/FolderChooser.h"
 #include "common/Settings.h"
 #include "conversion/OutputChoice.h"
-#include "filelist/FolderChooser.h"
 #include "platform/Dialogs.h"
 
 #include <QDir>

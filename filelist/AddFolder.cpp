@@ -1,10 +1,10 @@
 #include "filelist/AddFolder.h"
 
 #include "common/ErrorReport.h"
+#include "common/FolderChooser.h"
 #include "common/Settings.h"
 #include "filelist/BackgroundCollection.h"
 #include "filelist/FileListView.h"
-#include "filelist/FolderChooser.h"
 #include "filelist/ListWindow.h"
 
 AddFolder::AddFolder(ListWindow& window, Dialogs& dialogs, Settings& settings)
