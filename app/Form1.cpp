@@ -195,3 +195,38 @@ void Form1::centreOnScreen()
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
 }
+
+bool Form1::intoFolder() const
+{
+    return Option1->isChecked();
+}
+
+bool Form1::besideDocument() const
+{
+    return Option2->isChecked();
+}
+
+QString Form1::folder() const
+{
+    return Text1->text();
+}
+
+void Form1::setFolder(const QString& folder)
+{
+    Text1->setText(folder);
+}
+
+void Form1::enableFolder(bool enabled)
+{
+    Frame3->setEnabled(enabled);
+}
+
+QAbstractItemModel& Form1::documents()
+{
+    return *ListView1->model();
+}
+
+ProgressDisplay& Form1::progress()
+{
+    return *ProgressBar1;
+}

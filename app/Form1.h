@@ -1,5 +1,9 @@
 #pragma once
 
+#include "conversion/OutputChoice.h"
+#include "conversion/RunWindow.h"
+#include "filelist/ListWindow.h"
+
 #include <QCursor>
 #include <QWidget>
 
@@ -12,8 +16,9 @@ class TextProgressBar;
 
 // The main window: a fixed 536 x 446 layout of the file list, five command buttons, the
 // "Save Option" frame and the progress bar. It holds no behaviour of its own beyond the
-// window pointer and the hover rule; the commands attach to its controls.
-class Form1 : public QWidget {
+// window pointer and the hover rule; the commands attach to its controls (app/Wiring), and
+// the core reaches it only through the narrow views it implements.
+class Form1 : public QWidget, public ListWindow, public OutputChoice, public RunWindow {
     Q_OBJECT
 public:
     // Window pointer values.
@@ -43,6 +48,24 @@ public:
 
     // Centres the window on its screen.
     void centreOnScreen();
+
+    // ListWindow
+    FileListView& list() override { return *ListView1; }
+    QWidget* dialogOwner() override { return this; }
+    bool busy() const override { return pointer_ == Wait; }
+    void setBusy(bool busy) override { setMousePointer(busy ? Wait : Default); }
+
+    // RunWindow
+    QAbstractItemModel& documents() override;
+    OutputChoice& outputChoice() override { return *this; }
+    ProgressDisplay& progress() override;
+
+    // OutputChoice
+    bool intoFolder() const override;
+    bool besideDocument() const override;
+    QString folder() const override;
+    void setFolder(const QString& folder) override;
+    void enableFolder(bool enabled) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

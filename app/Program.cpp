@@ -1,15 +1,20 @@
 #include "app/Program.h"
 
+#include "app/Wiring.h"
 #include "filelist/FileListView.h"
 
 #include <QCoreApplication>
-#include <QPushButton>
 
 #include <cstdio>
 
 Program::Program()
 {
-    QObject::connect(window_.PushButton2, &QPushButton::clicked, &batchRun_, &BatchRun::PushButton2_Click);
+    connectControls(window_, outputOptions_);
+    connectControls(window_, fileListCommands_);
+    connectControls(window_, addFiles_);
+    connectControls(window_, addFolder_);
+    connectControls(window_, fileDrops_);
+    connectControls(window_, batchRun_);
 }
 
 void Program::start(const QStringList& documents)

@@ -1,6 +1,6 @@
 #include "app/SampleRecord.h"
 
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "filelist/FileListing.h"
 #include "platform/ProgramFolder.h"
 

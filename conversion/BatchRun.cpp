@@ -1,29 +1,27 @@
 #include "conversion/BatchRun.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/Form1.h"
-#include "app/TextProgressBar.h"
+#include "common/ApplicationTitle.h"
+#include "common/PathOperations.h"
 #include "conversion/ListedDocuments.h"
+#include "conversion/OutputChoice.h"
 #include "conversion/OutputNaming.h"
-#include "conversion/PathOperations.h"
+#include "conversion/ProgressDisplay.h"
+#include "conversion/RunWindow.h"
 #include "conversion/Staging.h"
-#include "filelist/FileListView.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedPayload.h"
 #include "platform/PrivateTempFolder.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTimer>
 
-BatchRun::BatchRun(Form1& form, Dialogs& dialogs, const EmbeddedPayload& payload, QObject* parent)
+BatchRun::BatchRun(RunWindow& window, Dialogs& dialogs, const EmbeddedPayload& payload, QObject* parent)
     : QObject(parent),
-      form_(form),
+      window_(window),
       dialogs_(dialogs),
       payload_(payload),
-      guard_(dialogs, &form, QString::fromLatin1(Location::PushButton2_Click))
+      guard_(dialogs, window.dialogOwner(), QString::fromLatin1(Location::PushButton2_Click))
 {
     connect(&runner_, &RunAndWait::finished, this, &BatchRun::converted);
 }
@@ -81,21 +79,21 @@ QStringList stemsOf(const QString& path)
 
 void BatchRun::checkAndStage()
 {
-    if (guard_.test(106, [&] { return form_.ListView1->count() < 1; })) {
-        guard_.step(164, [&] { dialogs_.information(&form_, ApplicationTitle(), QStringLiteral("No files added.")); });
+    if (guard_.test(106, [&] { return window_.documents().rowCount() < 1; })) {
+        guard_.step(164, [&] { dialogs_.information(window_.dialogOwner(), ApplicationTitle(), QStringLiteral("No files added.")); });
         end();
         return;
     }
     // The folder test is made whichever option is chosen.
-    if (guard_.test(108, [&] { return !IsFolder(form_.Text1->text()) && !form_.Option2->isChecked(); })) {
+    if (guard_.test(108, [&] { return !IsFolder(window_.outputChoice().folder()) && !window_.outputChoice().besideDocument(); })) {
         guard_.step(162, [&] {
-            dialogs_.information(&form_, ApplicationTitle(),
+            dialogs_.information(window_.dialogOwner(), ApplicationTitle(),
                                  QStringLiteral("Folder does not exist. Please select another folder."));
         });
         end();
         return;
     }
-    guard_.step(110, [&] { form_.setMousePointer(Form1::Wait); });
+    guard_.step(110, [&] { window_.setBusy(true); });
 
     // 112-118: the tool and its engine into the private folder. Without them no document
     // can be converted: the run stops here with one message that says why.
@@ -121,7 +119,7 @@ void BatchRun::checkAndStage()
 
     guard_.step(120, [&] { toolCommand_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName); });
     guard_.step(122, [&] {
-        QAbstractItemModel* model = form_.ListView1->model();
+        QAbstractItemModel* model = &window_.documents();
         listed_ = std::make_unique<ListedDocuments>(*model);
         const int rows = model->rowCount();
         queue_.reserve(rows);
@@ -160,8 +158,8 @@ QString BatchRun::stage(int resourceId, const QString& path, QFileDevice::Permis
 void BatchRun::stagingImpossible(const QString& why)
 {
     removeStagedFiles();
-    guard_.step(154, [&] { form_.setMousePointer(Form1::Default); });
-    guard_.step(160, [&] { dialogs_.information(&form_, ApplicationTitle(), stagingFailureText(why)); });
+    guard_.step(154, [&] { window_.setBusy(false); });
+    guard_.step(160, [&] { dialogs_.information(window_.dialogOwner(), ApplicationTitle(), stagingFailureText(why)); });
     end();
 }
 
@@ -194,10 +192,10 @@ void BatchRun::nextPass()
     }
 
     const QPersistentModelIndex entry = queue_[pass_ - 1];
-    guard_.step(124, [&] { form_.setMousePointer(Form1::Wait); });
-    guard_.step(126, [&] { form_.ProgressBar1->setValue(double(pass_) / form_.ListView1->count() * 100.0); });
+    guard_.step(124, [&] { window_.setBusy(true); });
+    guard_.step(126, [&] { window_.progress().setValue(double(pass_) / window_.documents().rowCount() * 100.0); });
     guard_.step(128, [&] { Source_ = entry.data().toString(); });
-    guard_.step(130, [&] { form_.ProgressBar1->setText(QStringLiteral("Processing: ") + FileNameOf(Source_)); });
+    guard_.step(130, [&] { window_.progress().setText(QStringLiteral("Processing: ") + FileNameOf(Source_)); });
     QTimer::singleShot(0, this, &BatchRun::convert); // 132: back to the event loop once
 }
 
@@ -218,12 +216,12 @@ void BatchRun::startTool()
     // 134-140: the options and the folder are read afresh for every document. Without a
     // folder to write to (neither option chosen, or an empty folder box) nothing is written.
     OutputPath_.clear();
-    if (guard_.test(134, [&] { return form_.Option1->isChecked(); })) {
+    if (guard_.test(134, [&] { return window_.outputChoice().intoFolder(); })) {
         guard_.step(136, [&] {
-            if (!form_.Text1->text().isEmpty())
-                OutputPath_ = OutputPathInFolder(Source_, form_.Text1->text());
+            if (!window_.outputChoice().folder().isEmpty())
+                OutputPath_ = OutputPathInFolder(Source_, window_.outputChoice().folder());
         });
-    } else if (guard_.test(138, [&] { return form_.Option2->isChecked(); })) {
+    } else if (guard_.test(138, [&] { return window_.outputChoice().besideDocument(); })) {
         guard_.step(140, [&] { OutputPath_ = OutputPathBeside(Source_); });
     }
     if (OutputPath_.isEmpty()) {
@@ -257,10 +255,10 @@ void BatchRun::startTool()
     const bool started = guard_.step(146, [&] {
         request.program = toolCommand_;
         request.windowStyle = 0;
-        request.bar = form_.ProgressBar1;
-        request.caption = form_.ProgressBar1->text();
-        request.startValue = form_.ProgressBar1->value();
-        request.count = form_.ListView1->count();
+        request.bar = &window_.progress();
+        request.caption = window_.progress().text();
+        request.startValue = window_.progress().value();
+        request.count = window_.documents().rowCount();
         request.environment = service_.toolEnvironment();
         runner_.start(request);
     });
@@ -343,14 +341,14 @@ void BatchRun::cleanUp()
     queue_.clear();
     listed_.reset();
     removeStagedFiles();
-    guard_.step(154, [&] { form_.setMousePointer(Form1::Default); });
-    guard_.step(156, [&] { form_.ProgressBar1->setValue(0.0); });
-    guard_.step(158, [&] { form_.ProgressBar1->setText(QStringLiteral("Progress Bar")); });
+    guard_.step(154, [&] { window_.setBusy(false); });
+    guard_.step(156, [&] { window_.progress().setValue(0.0); });
+    guard_.step(158, [&] { window_.progress().setText(QStringLiteral("Progress Bar")); });
     guard_.step(160, [&] {
         if (failed_.isEmpty())
-            dialogs_.information(&form_, ApplicationTitle(), DoneMessage(failed_));
+            dialogs_.information(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_));
         else
-            dialogs_.informationWithDetails(&form_, ApplicationTitle(), DoneMessage(failed_), DoneDetails(failed_));
+            dialogs_.informationWithDetails(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_), DoneDetails(failed_));
     });
     end();
 }

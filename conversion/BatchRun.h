@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "conversion/EngineService.h"
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
@@ -17,7 +17,7 @@
 
 class Dialogs;
 class EmbeddedPayload;
-class Form1;
+class RunWindow;
 class ListedDocuments;
 class StagingLease;
 
@@ -35,7 +35,7 @@ class StagingLease;
 class BatchRun : public QObject {
     Q_OBJECT
 public:
-    BatchRun(Form1& form, Dialogs& dialogs, const EmbeddedPayload& payload, QObject* parent = nullptr);
+    BatchRun(RunWindow& window, Dialogs& dialogs, const EmbeddedPayload& payload, QObject* parent = nullptr);
     ~BatchRun() override;
 
     // The click handler. A click during a run is ignored.
@@ -73,7 +73,7 @@ private:
     void removeStagedFiles();
     void end();
 
-    Form1& form_;
+    RunWindow& window_;
     Dialogs& dialogs_;
     const EmbeddedPayload& payload_;
     RunAndWait runner_;

@@ -1,6 +1,6 @@
 #include "conversion/ListedDocuments.h"
 
-#include "conversion/PathOperations.h"
+#include "common/PathOperations.h"
 #include "platform/FileAttributes.h"
 
 #include <QAbstractItemModel>

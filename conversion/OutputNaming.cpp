@@ -1,6 +1,6 @@
 #include "conversion/OutputNaming.h"
 
-#include "conversion/PathOperations.h"
+#include "common/PathOperations.h"
 
 namespace {
 

@@ -1,16 +1,12 @@
 #include "conversion/OutputOptions.h"
 
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
-#include "app/Settings.h"
-#include "filelist/FolderChooser.h"
+#include "common/ErrorReport.h"
+#include "common/FolderChooser.h"
+#include "common/Settings.h"
+#include "conversion/OutputChoice.h"
 #include "platform/Dialogs.h"
 
 #include <QDir>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 
 namespace {
 
@@ -26,21 +22,9 @@ void writeQuietly(Settings& settings, const QString& key, const QString& value)
 
 } // namespace
 
-OutputOptions::OutputOptions(Form1& form, Dialogs& dialogs, Settings& settings)
-    : form_(form), dialogs_(dialogs), settings_(settings)
+OutputOptions::OutputOptions(OutputChoice& choice, Dialogs& dialogs, Settings& settings)
+    : choice_(choice), dialogs_(dialogs), settings_(settings)
 {
-    // An option "clicks" when it becomes chosen, whoever chose it. By then the other one is
-    // already cleared.
-    connect(form_.Option1, &QRadioButton::toggled, this, [this](bool chosen) {
-        if (chosen)
-            Option1_Click();
-    });
-    connect(form_.Option2, &QRadioButton::toggled, this, [this](bool chosen) {
-        if (chosen)
-            Option2_Click();
-    });
-    connect(form_.Text1, &QLineEdit::textChanged, this, &OutputOptions::Text1_Change);
-    connect(form_.PushButton6, &QPushButton::clicked, this, &OutputOptions::PushButton6_Click);
 }
 
 void OutputOptions::Option1_Click()
@@ -55,30 +39,30 @@ void OutputOptions::Option2_Click()
 
 void OutputOptions::saveChoice()
 {
-    writeQuietly(settings_, SettingKey::Option1, TruthText(form_.Option1->isChecked()));
-    writeQuietly(settings_, SettingKey::Option2, TruthText(form_.Option2->isChecked()));
-    form_.Frame3->setEnabled(form_.Option1->isChecked());
+    writeQuietly(settings_, SettingKey::Option1, TruthText(choice_.intoFolder()));
+    writeQuietly(settings_, SettingKey::Option2, TruthText(choice_.besideDocument()));
+    choice_.enableFolder(choice_.intoFolder());
 }
 
 void OutputOptions::Text1_Change()
 {
-    writeQuietly(settings_, SettingKey::Text1, form_.Text1->text());
+    writeQuietly(settings_, SettingKey::Text1, choice_.folder());
 }
 
 void OutputOptions::PushButton6_Click()
 {
-    ErrorGuard guard(dialogs_, &form_, QString::fromLatin1(Location::PushButton6_Click));
+    ErrorGuard guard(dialogs_, choice_.dialogOwner(), QString::fromLatin1(Location::PushButton6_Click));
     QString chosen;
     guard.step(100, [&] {
         const QString start = settings_.ReadSetting(SettingKey::LastFolder, QString());
-        chosen = ChooseFolder(dialogs_, &form_, QStringLiteral("Please select folder:"), start);
+        chosen = ChooseFolder(dialogs_, choice_.dialogOwner(), QStringLiteral("Please select folder:"), start);
     });
     if (chosen.isEmpty())
         return; // cancelled: nothing changes (step 102)
     guard.step(104, [&] { settings_.WriteSetting(SettingKey::LastFolderDot, chosen); });
     // A chosen folder always ends in the separator; the root has one already.
     if (!chosen.endsWith(QDir::separator()))
-        guard.step(106, [&] { form_.Text1->setText(chosen + QDir::separator()); });
+        guard.step(106, [&] { choice_.setFolder(chosen + QDir::separator()); });
     else
-        guard.step(108, [&] { form_.Text1->setText(chosen); });
+        guard.step(108, [&] { choice_.setFolder(chosen); });
 }

@@ -3,7 +3,7 @@
 #include <QObject>
 
 class Dialogs;
-class Form1;
+class OutputChoice;
 class Settings;
 
 // The "Save Option" frame: where the run puts its pictures. Every change is saved at once:
@@ -12,7 +12,7 @@ class Settings;
 class OutputOptions : public QObject {
     Q_OBJECT
 public:
-    OutputOptions(Form1& form, Dialogs& dialogs, Settings& settings);
+    OutputOptions(OutputChoice& choice, Dialogs& dialogs, Settings& settings);
 
     void Option1_Click();
     void Option2_Click();
@@ -24,7 +24,7 @@ private:
     // Saves both options and enables the folder controls exactly when Option1 is chosen.
     void saveChoice();
 
-    Form1& form_;
+    OutputChoice& choice_;
     Dialogs& dialogs_;
     Settings& settings_;
 };

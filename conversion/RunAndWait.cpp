@@ -1,7 +1,7 @@
 #include "conversion/RunAndWait.h"
 
-#include "app/ErrorReport.h"
-#include "app/TextProgressBar.h"
+#include "common/ErrorReport.h"
+#include "conversion/ProgressDisplay.h"
 #include "platform/FileAttributes.h"
 
 #include <QProcess>
@@ -98,6 +98,8 @@ void RunAndWait::start(const ToolRequest& request)
 {
     Q_ASSERT(!process_);
     bar_ = request.bar;
+    barObject_ = dynamic_cast<QObject*>(request.bar);
+    barWatched_ = barObject_ != nullptr;
     caption_ = request.caption;
     startValue_ = request.startValue;
     count_ = request.count;
@@ -158,16 +160,21 @@ void RunAndWait::collectErrorStream()
 
 // One poll cycle, at the end of its 100 ms pause. The end test uses the state queried at
 // the start of the cycle, so a tool that ends during a cycle is seen one cycle later.
+ProgressDisplay* RunAndWait::bar() const
+{
+    return barWatched_ && !barObject_ ? nullptr : bar_;
+}
+
 void RunAndWait::pollCycle()
 {
-    if (bar_) {
+    if (ProgressDisplay* const display = bar()) {
         ++polls_;
         if (polls_ >= WaitingFrom) {
-            bar_->setText(WaitingText(caption_, polls_));
+            display->setText(WaitingText(caption_, polls_));
             try {
                 if (failure_.isEmpty())
                     if (const std::optional<double> value = CreepValue(polls_, startValue_, count_))
-                        bar_->setValue(*value);
+                        display->setValue(*value);
             } catch (const std::exception& e) {
                 failure_ = QString::fromUtf8(e.what()); // handed to the caller with the result
             }
@@ -194,7 +201,7 @@ void RunAndWait::end()
     result.failure = failure_;
     process_->deleteLater();
     process_ = nullptr;
-    if (bar_)
-        bar_->setText(caption_.isEmpty() ? QStringLiteral("Progress Bar") : caption_);
+    if (ProgressDisplay* const display = bar())
+        display->setText(caption_.isEmpty() ? QStringLiteral("Progress Bar") : caption_);
     emit finished(result);
 }

@@ -12,14 +12,14 @@
 #include <chrono>
 #include <optional>
 
-class TextProgressBar;
+class ProgressDisplay;
 
 // What RunAndWait is asked to start and show.
 struct ToolRequest {
     QString program;
     QStringList arguments;          // handed to the tool as they are, never split again
     std::optional<int> windowStyle; // 0 hidden .. 6; missing or anything else means 6
-    TextProgressBar* bar = nullptr; // animated while waiting, when given
+    ProgressDisplay* bar = nullptr; // animated while waiting, when given
     QString caption;                // the bar's text at the call
     int startValue = 0;             // the bar's value at the call
     int count = 1;                  // the number of list entries
@@ -92,7 +92,12 @@ private:
 
     QTimer timer_;
     QProcess* process_ = nullptr;
-    QPointer<TextProgressBar> bar_;
+    // The display shown while waiting, when one was given; a display that is a widget may be
+    // closed with its window during the wait, which barObject_ notices.
+    ProgressDisplay* bar() const;
+    ProgressDisplay* bar_ = nullptr;
+    QPointer<QObject> barObject_;
+    bool barWatched_ = false;
     QString caption_;
     int startValue_ = 0;
     int count_ = 1;

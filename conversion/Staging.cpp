@@ -1,6 +1,6 @@
 #include "conversion/Staging.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "platform/FileAttributes.h"
 #include "platform/PrivateTempFolder.h"
 

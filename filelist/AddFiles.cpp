@@ -1,13 +1,13 @@
 #include "filelist/AddFiles.h"
 
-#include "app/ApplicationTitle.h"
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
-#include "conversion/PathOperations.h"
+#include "common/ApplicationTitle.h"
+#include "common/ErrorReport.h"
+#include "common/PathOperations.h"
 #include "filelist/FileListView.h"
+#include "filelist/ListWindow.h"
 #include "platform/Dialogs.h"
 
-#include <QPushButton>
+#include <QDir>
 
 namespace {
 
@@ -27,27 +27,26 @@ QString tooManyFilesMessage()
     return QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
 }
 
-AddFiles::AddFiles(Form1& window, Dialogs& dialogs)
+AddFiles::AddFiles(ListWindow& window, Dialogs& dialogs)
     : window_(window), dialogs_(dialogs)
 {
-    connect(window_.PushButton1, &QPushButton::clicked, this, &AddFiles::PushButton1_Click);
 }
 
 void AddFiles::PushButton1_Click()
 {
-    ErrorGuard guard(dialogs_, &window_, QString::fromLatin1(Location::PushButton1_Click));
+    ErrorGuard guard(dialogs_, window_.dialogOwner(), QString::fromLatin1(Location::PushButton1_Click));
     OpenFileDialog dialog;
     bool bufferTooSmall = false;
     guard.step(104, [&] { dialog.FileName.clear(); });
     guard.step(108, [&] { dialog.DialogTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); });
     guard.step(110, [&] { dialog.Filter = QStringLiteral("Docx (*.docx)|*.docx"); });
     guard.step(112, [&] {
-        const OpenFileResult result = dialogs_.openFiles(&window_, dialog.DialogTitle, dialog.Filter, OpenFileNameBuffer);
+        const OpenFileResult result = dialogs_.openFiles(window_.dialogOwner(), dialog.DialogTitle, dialog.Filter, OpenFileNameBuffer);
         bufferTooSmall = result.bufferTooSmall;
         dialog.FileName = result.fileName;
     });
     if (bufferTooSmall) {
-        dialogs_.information(&window_, ApplicationTitle(), tooManyFilesMessage());
+        dialogs_.information(window_.dialogOwner(), ApplicationTitle(), tooManyFilesMessage());
         return;
     }
     if (guard.test(114, [&] { return dialog.FileName.isEmpty(); }))
@@ -58,7 +57,7 @@ void AddFiles::PushButton1_Click()
     if (guard.test(118, [&] { return fields.size() == 1; })) {
         QString path;
         guard.step(120, [&] { path = fields.at(0); });
-        guard.step(122, [&] { window_.ListView1->append(path); });
+        guard.step(122, [&] { window_.list().append(path); });
         return;
     }
     if (guard.test(124, [&] { return fields.size() < 2; }))
@@ -71,6 +70,6 @@ void AddFiles::PushButton1_Click()
         QString path;
         guard.step(136, [&] { path = fields.at(0) + QDir::separator() + fields.at(i); });
         guard.step(138, [&] { path = CollapseBackslashes(path); });
-        guard.step(140, [&] { window_.ListView1->append(path); });
+        guard.step(140, [&] { window_.list().append(path); });
     }
 }

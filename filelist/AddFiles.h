@@ -4,18 +4,18 @@
 #include <QString>
 
 class Dialogs;
-class Form1;
+class ListWindow;
 
 // "Add Docx File(s)": picks .docx files with the open-file dialog and appends each one.
 class AddFiles final : public QObject {
     Q_OBJECT
 public:
-    AddFiles(Form1& window, Dialogs& dialogs);
+    AddFiles(ListWindow& window, Dialogs& dialogs);
 
     void PushButton1_Click();
 
 private:
-    Form1& window_;
+    ListWindow& window_;
     Dialogs& dialogs_;
 };
 

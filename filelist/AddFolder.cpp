@@ -1,30 +1,27 @@
 #include "filelist/AddFolder.h"
 
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
-#include "app/Settings.h"
+#include "common/ErrorReport.h"
+#include "common/FolderChooser.h"
+#include "common/Settings.h"
 #include "filelist/BackgroundCollection.h"
 #include "filelist/FileListView.h"
-#include "filelist/FolderChooser.h"
+#include "filelist/ListWindow.h"
 
-#include <QPushButton>
-
-AddFolder::AddFolder(Form1& window, Dialogs& dialogs, Settings& settings)
+AddFolder::AddFolder(ListWindow& window, Dialogs& dialogs, Settings& settings)
     : window_(window), dialogs_(dialogs), settings_(settings)
 {
-    connect(window_.PushButton4, &QPushButton::clicked, this, &AddFolder::PushButton4_Click);
 }
 
 void AddFolder::PushButton4_Click()
 {
-    ErrorGuard guard(dialogs_, &window_, QString::fromLatin1(Location::PushButton4_Click));
+    ErrorGuard guard(dialogs_, window_.dialogOwner(), QString::fromLatin1(Location::PushButton4_Click));
     QString extension;
     QString lastFolder;
     QString chosen;
     guard.step(100, [&] { extension = QStringLiteral("docx"); });
     guard.step(104, [&] {
         lastFolder = settings_.ReadSetting(SettingKey::LastFolder, QString());
-        chosen = ChooseFolder(dialogs_, &window_, QStringLiteral("Please select folder:"), lastFolder);
+        chosen = ChooseFolder(dialogs_, window_.dialogOwner(), QStringLiteral("Please select folder:"), lastFolder);
     });
     if (guard.test(106, [&] { return chosen.isEmpty(); }))
         return;
@@ -35,8 +32,8 @@ void AddFolder::PushButton4_Click()
 
 void AddFolder::addFolderTree(const QString& folder, const QString& extension)
 {
-    ErrorGuard guard(dialogs_, &window_, QString::fromLatin1(Location::PushButton4_Click));
-    guard.step(112, [&] { window_.setMousePointer(Form1::Wait); });
+    ErrorGuard guard(dialogs_, window_.dialogOwner(), QString::fromLatin1(Location::PushButton4_Click));
+    guard.step(112, [&] { window_.setBusy(true); });
 
     // Steps 114 to 134 run with the scan, away from the window's thread.
     auto* scan = new BackgroundCollection(folder, QStringLiteral("*.") + extension,
@@ -48,9 +45,9 @@ void AddFolder::addFolderTree(const QString& folder, const QString& extension)
 void AddFolder::finishScan(BackgroundCollection* scan)
 {
     scan->deleteLater();
-    scan->reportFailures(dialogs_, &window_);
-    ErrorGuard guard(dialogs_, &window_, QString::fromLatin1(Location::PushButton4_Click));
-    guard.step(132, [&] { window_.ListView1->appendAll(scan->entries()); });
-    guard.step(136, [&] { window_.setMousePointer(Form1::Default); });
+    scan->reportFailures(dialogs_, window_.dialogOwner());
+    ErrorGuard guard(dialogs_, window_.dialogOwner(), QString::fromLatin1(Location::PushButton4_Click));
+    guard.step(132, [&] { window_.list().appendAll(scan->entries()); });
+    guard.step(136, [&] { window_.setBusy(false); });
     emit scanFinished();
 }

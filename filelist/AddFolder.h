@@ -5,7 +5,7 @@
 
 class BackgroundCollection;
 class Dialogs;
-class Form1;
+class ListWindow;
 class Settings;
 
 // "Add All Docx Files In Folder": the user chooses a folder, and every .docx file in it and
@@ -14,7 +14,7 @@ class Settings;
 class AddFolder final : public QObject {
     Q_OBJECT
 public:
-    AddFolder(Form1& window, Dialogs& dialogs, Settings& settings);
+    AddFolder(ListWindow& window, Dialogs& dialogs, Settings& settings);
 
     void PushButton4_Click();
     // What the button does once a folder is chosen: scans `folder` and appends its files
@@ -28,7 +28,7 @@ signals:
 private:
     void finishScan(BackgroundCollection* scan);
 
-    Form1& window_;
+    ListWindow& window_;
     Dialogs& dialogs_;
     Settings& settings_;
 };

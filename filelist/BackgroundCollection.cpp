@@ -1,6 +1,6 @@
 #include "filelist/BackgroundCollection.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "filelist/FolderScan.h"
 
 BackgroundCollection::BackgroundCollection(QString folder, QString pattern, QString commandLocation, QObject* parent)

@@ -1,14 +1,13 @@
 #include "filelist/FileDrops.h"
 
-#include "app/Form1.h"
 #include "filelist/BackgroundCollection.h"
 #include "filelist/FileListView.h"
+#include "filelist/ListWindow.h"
 #include "platform/FileAttributes.h"
 
-FileDrops::FileDrops(Form1& window, Dialogs& dialogs)
+FileDrops::FileDrops(ListWindow& window, Dialogs& dialogs)
     : window_(window), dialogs_(dialogs)
 {
-    connect(window_.ListView1, &FileListView::filesDropped, this, &FileDrops::ListView1_OLEDragDrop);
 }
 
 void FileDrops::ListView1_OLEDragDrop(const QStringList& paths)
@@ -28,15 +27,15 @@ void FileDrops::addFrom(QStringList remaining)
             // Only a regular file (or a link to one) is a document: not a pipe, socket or
             // device file, nor a link that leads nowhere.
             if (attributes & Attribute::Archive)
-                window_.ListView1->append(path);
+                window_.list().append(path);
             continue;
         }
         // A drop has no error report of its own; only the scan reports its failures.
         auto* scan = new BackgroundCollection(path, QStringLiteral("*.*"), QString(), this);
         connect(scan, &BackgroundCollection::finished, this, [this, scan, remaining] {
             scan->deleteLater();
-            scan->reportFailures(dialogs_, &window_);
-            window_.ListView1->appendAll(scan->entries());
+            scan->reportFailures(dialogs_, window_.dialogOwner());
+            window_.list().appendAll(scan->entries());
             addFrom(remaining);
         });
         scan->start();

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class Dialogs;
-class Form1;
+class ListWindow;
 
 // Files and folders dropped onto the file list. A dropped file is appended as dropped; a
 // dropped folder adds every file in it and below it (any type, the same skip rules as "Add
@@ -14,7 +14,7 @@ class Form1;
 class FileDrops final : public QObject {
     Q_OBJECT
 public:
-    FileDrops(Form1& window, Dialogs& dialogs);
+    FileDrops(ListWindow& window, Dialogs& dialogs);
 
     void ListView1_OLEDragDrop(const QStringList& paths);
 
@@ -25,6 +25,6 @@ signals:
 private:
     void addFrom(QStringList remaining);
 
-    Form1& window_;
+    ListWindow& window_;
     Dialogs& dialogs_;
 };

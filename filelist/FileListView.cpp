@@ -1,6 +1,6 @@
 #include "filelist/FileListView.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "filelist/FileListModel.h"
 #include "platform/CursorFile.h"
 #include "platform/ProgramFolder.h"

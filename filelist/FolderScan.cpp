@@ -1,6 +1,6 @@
 #include "filelist/FolderScan.h"
 
-#include "conversion/PathOperations.h"
+#include "common/PathOperations.h"
 #include "filelist/FileListing.h"
 #include "filelist/StepLog.h"
 #include "platform/FileAttributes.h"

@@ -1,6 +1,6 @@
 #include "filelist/StepLog.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 
 void StepLog::record(int line) noexcept
 {

@@ -1,6 +1,6 @@
 #include "platform/CursorFile.h"
 
-#include "app/ErrorReport.h"
+#include "platform/StepFailure.h"
 
 #include <QBuffer>
 #include <QFile>

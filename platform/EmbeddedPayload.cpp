@@ -1,6 +1,6 @@
 #include "platform/EmbeddedPayload.h"
 
-#include "app/ErrorReport.h"
+#include "platform/StepFailure.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "platform/PrivateTempFolder.h"
 
-#include "app/ErrorReport.h"
 #include "platform/FileAttributes.h"
+#include "platform/StepFailure.h"
 
 #include <QDir>
 

@@ -8,7 +8,8 @@
 //                                              reference, and writes them to OUT
 //   bench_scan append                          measures appending to the list
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "app/Wiring.h"
+#include "common/Settings.h"
 #include "bench/scan/generate_tree.h"
 #include "bench/scan/reference_scan.h"
 #include "filelist/AddFolder.h"
@@ -137,6 +138,8 @@ int run(const QString& top, const QString& out)
     form.show();
     AddFolder addFolder(form, dialogs, settings);
     FileDrops drops(form, dialogs);
+    connectControls(form, addFolder);
+    connectControls(form, drops);
     StallMeter stall;
 
     // The window is up and painted before the user can click, so its first paint (which

@@ -1,6 +1,6 @@
 #include "app/CommandLineDocuments.h"
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileDrops.h"
 #include "filelist/FileListView.h"

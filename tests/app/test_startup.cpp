@@ -1,7 +1,8 @@
-#include "app/ApplicationTitle.h"
+#include "common/ApplicationTitle.h"
 #include "app/Form1.h"
+#include "app/Wiring.h"
 #include "app/SampleRecord.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "app/Startup.h"
 #include "conversion/OutputOptions.h"
 #include "filelist/FileListView.h"
@@ -40,7 +41,10 @@ const QString SomeHomePage = QStringLiteral("https://www.example.org/");
 
 // The main window with the commands that start-up sets off, and fake services.
 struct Window {
-    explicit Window(const QString& homePage = SomeHomePage) : startup(form, dialogs, settings, shell, random, homePage) {}
+    explicit Window(const QString& homePage = SomeHomePage) : startup(form, dialogs, settings, shell, random, homePage)
+    {
+        connectControls(form, options);
+    }
 
     FakeDialogs dialogs;
     Settings settings;

@@ -1,4 +1,4 @@
-#include "app/ApplicationTitle.h"
+#include "common/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "app/TextProgressBar.h"
 #include "conversion/BatchRun.h"

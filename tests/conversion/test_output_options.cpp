@@ -1,5 +1,7 @@
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "app/Wiring.h"
+#include "common/Settings.h"
+#include "conversion/OutputChoice.h"
 #include "conversion/OutputOptions.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/SettingsStore.h"
@@ -20,6 +22,21 @@ QString stored(const QString& key)
     return Settings().ReadSetting(key, Absent);
 }
 
+// The save options without the window.
+struct FakeOutputChoice final : OutputChoice {
+    bool into = false;
+    bool beside = false;
+    QString text;
+    bool enabled = true;
+
+    bool intoFolder() const override { return into; }
+    bool besideDocument() const override { return beside; }
+    QString folder() const override { return text; }
+    void setFolder(const QString& folder) override { text = folder; }
+    void enableFolder(bool on) override { enabled = on; }
+    QWidget* dialogOwner() override { return nullptr; }
+};
+
 } // namespace
 
 class TestOutputOptions : public QObject {
@@ -30,6 +47,8 @@ class TestOutputOptions : public QObject {
         FakeDialogs dialogs;
         Settings settings;
         OutputOptions options{form, dialogs, settings};
+
+        Window() { connectControls(form, options); }
     };
 
 private slots:
@@ -74,6 +93,41 @@ private slots:
         QTest::keyClick(w.form.Text1, Qt::Key_Backspace);
         QTest::keyClick(w.form.Text1, Qt::Key_Backspace);
         QCOMPARE(stored("Text1"), QString()); // an empty box is saved as an empty value
+    }
+
+    // The handlers themselves, without the window: what is saved and when the folder is
+    // editable follow the choice as the interface reports it.
+    void choiceWithoutWindow_data()
+    {
+        QTest::addColumn<bool>("into");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("into the folder") << true << false;
+        QTest::newRow("beside the document") << false << true;
+    }
+
+    void choiceWithoutWindow()
+    {
+        QFETCH(bool, into);
+        QFETCH(bool, beside);
+        FakeDialogs dialogs;
+        Settings settings;
+        FakeOutputChoice choice;
+        choice.into = into;
+        choice.beside = beside;
+        choice.enabled = !into;
+        OutputOptions options{choice, dialogs, settings};
+        if (into)
+            options.Option1_Click();
+        else
+            options.Option2_Click();
+        QCOMPARE(stored("Option1"), QString(into ? "True" : "False"));
+        QCOMPARE(stored("Option2"), QString(beside ? "True" : "False"));
+        QCOMPARE(choice.enabled, into);
+
+        dialogs.folderChoices << "/data/gifs";
+        options.PushButton6_Click();
+        QCOMPARE(choice.text, QString("/data/gifs/"));
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     void browse_data()

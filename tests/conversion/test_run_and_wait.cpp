@@ -1,4 +1,4 @@
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "app/TextProgressBar.h"
 #include "conversion/RunAndWait.h"
 #include "tests/support/FakeTool.h"

@@ -1,4 +1,4 @@
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "conversion/Staging.h"
 #include "tests/support/FileContent.h"
 

@@ -1,10 +1,9 @@
-#include "app/ApplicationTitle.h"
-#include "app/Form1.h"
+#include "common/ApplicationTitle.h"
 #include "filelist/AddFiles.h"
 #include "filelist/FileListView.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeListWindow.h"
 
-#include <QPushButton>
 #include <QtTest>
 
 class TestAddFiles : public QObject {
@@ -33,13 +32,13 @@ private slots:
         QFETCH(QStringList, picked);
         QFETCH(QStringList, expected);
         FakeDialogs dialogs;
-        Form1 form;
-        form.ListView1->append("/earlier.docx");
+        FakeListWindow form;
+        form.entries.append("/earlier.docx");
         AddFiles command(form, dialogs);
         dialogs.fileChoices << picked;
-        form.PushButton1->click();
+        command.PushButton1_Click();
 
-        QCOMPARE(form.ListView1->entries(), QStringList{"/earlier.docx"} + expected);
+        QCOMPARE(form.entries.entries(), QStringList{"/earlier.docx"} + expected);
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(dialogs.fileDialogs.size(), 1);
         QCOMPARE(dialogs.fileDialogs[0].title, QString("Add File(s) - Hold Ctrl to select multiple files"));
@@ -50,16 +49,16 @@ private slots:
     void tooManyFilesShowsTheMessageAndAddsNothing()
     {
         FakeDialogs dialogs;
-        Form1 form;
+        FakeListWindow form;
         SetApplicationTitle("Vellum Cast");
         AddFiles command(form, dialogs);
         QStringList many;
         for (int i = 0; i < 2000; ++i)
             many << QString("/docs/document number %1.docx").arg(i, 4, 10, QChar('0'));
         dialogs.fileChoices << many;
-        form.PushButton1->click();
+        command.PushButton1_Click();
 
-        QCOMPARE(form.ListView1->count(), 0);
+        QCOMPARE(form.entries.count(), 0);
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, QString("information"));
         QCOMPARE(dialogs.shown[0].title, QString("Vellum"));

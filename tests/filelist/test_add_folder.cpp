@@ -1,5 +1,6 @@
 #include "app/Form1.h"
-#include "app/Settings.h"
+#include "app/Wiring.h"
+#include "common/Settings.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileListCommands.h"
 #include "filelist/FileListView.h"
@@ -20,6 +21,12 @@ class TestAddFolder : public QObject {
         FileListCommands listCommands{form, dialogs};
         AddFolder command{form, dialogs, settings};
         QSignalSpy finished{&command, &AddFolder::scanFinished};
+
+        Fixture()
+        {
+            connectControls(form, listCommands);
+            connectControls(form, command);
+        }
 
         QStringList entries() const { return form.ListView1->entries(); }
     };

@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/Wiring.h"
 #include "filelist/FileDrops.h"
 #include "filelist/FileListView.h"
 #include "tests/filelist/TreeFixture.h"
@@ -18,6 +19,8 @@ class TestFileDrops : public QObject {
         Form1 form;
         FileDrops drops{form, dialogs};
         QSignalSpy finished{&drops, &FileDrops::dropFinished};
+
+        Fixture() { connectControls(form, drops); }
 
         QStringList entries() const { return form.ListView1->entries(); }
 

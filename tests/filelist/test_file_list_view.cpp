@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/Wiring.h"
 #include "filelist/FileListCommands.h"
 #include "filelist/FileListView.h"
 #include "platform/ProgramFolder.h"
@@ -50,6 +51,7 @@ public:
     Form1 form;
     FileListView* list = form.ListView1;
     FileListCommands commands{form, dialogs};
+    bool wired = (connectControls(form, commands), true);
 };
 
 class TestFileListView : public QObject {

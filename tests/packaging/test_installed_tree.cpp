@@ -3,7 +3,7 @@
 // the AppStream metadata, the icons and the manual page, with the desktop's own validators.
 
 #include "app/SampleRecord.h"
-#include "app/Settings.h"
+#include "common/Settings.h"
 #include "tests/support/SettingsStore.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "conversion/PathOperations.h"
+#include "common/PathOperations.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/ApplicationTitle.h"
+#include "common/ApplicationTitle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filelist/FolderChooser.h"
+#include "common/FolderChooser.h"
 
 #include "platform/Dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 #include "tests/support/FakeDialogs.h"
 
 #include <QtTest>

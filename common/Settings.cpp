@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "common/Settings.h"
 
-#include "app/ErrorReport.h"
+#include "common/ErrorReport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
+#include "common/ErrorReport.h"
+#include "common/Settings.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/SettingsStore.h"
 #include "tests/support/Unprivileged.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/StepFailure.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,13 +10,6 @@
 
 class Dialogs;
 class QWidget;
-
-// An unexpected failure of a numbered step. The text is what the error report shows
-// as the failure's description.
-class StepFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Location texts of the guarded procedures, as the error report names them.
 namespace Location {
