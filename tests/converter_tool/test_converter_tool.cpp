@@ -339,7 +339,10 @@ private slots:
         QCOMPARE(run.exitCode, kTimedOut);
         QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": gave up after 1 seconds while ").toUtf8()),
                  run.err.constData());
-        QVERIFY2(run.err.contains("laying out the document") || run.err.contains(" of 300"), run.err.constData());
+        // Where the limit struck depends on the machine: in the layout, or among the pages
+        // (written on every core at once, so the run names them all).
+        QVERIFY2(run.err.contains("while laying out the document") || run.err.contains("while writing its 300 pages"),
+                 run.err.constData());
         QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
         QVERIFY2(run.milliseconds < 30000, QByteArray::number(run.milliseconds).constData());
         // Whatever was finished is complete; nothing half-written is left.
