@@ -29,9 +29,10 @@ public:
     bool isFull(unsigned long long documentBytes) const;
     std::string fullMessage() const;
 
-    // Removes the folder with everything in it. Something of the run may still be
-    // writing into it (LibreOffice's threads, when the run ends at once): the removal
-    // goes on until the folder itself is gone, after which nothing can appear in it.
+    // Removes the folder with everything in it, a bounded number of rounds while
+    // something of the run may still be writing into it (LibreOffice's threads, when the
+    // run ends at once). Those threads can even make the folder anew until the process
+    // has ended; the supervising process (RunSupervisor) removes it once more after that.
     // Safe to call more than once, from any thread.
     void remove() const;
 
