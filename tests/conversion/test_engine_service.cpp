@@ -200,7 +200,15 @@ private slots:
         qputenv("VELLUMCAST_TOOL_TIMEOUT", "3");
         Window window(payload, out);
         const QString hang = document("hang");
-        QVERIFY(runToEnd(window, {hang, document("after-hang")}));
+        QSignalSpy done(window.run.get(), &BatchRun::finished);
+        window.form.ListView1->append(hang);
+        window.form.ListView1->append(document("after-hang"));
+        window.run->PushButton2_Click();
+        // The short limit is for the hanging document's tool alone: the next tool starts
+        // with the usual one, however slow the machine is.
+        QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
+        qunsetenv("VELLUMCAST_TOOL_TIMEOUT");
+        QVERIFY(done.wait(120000));
         QVERIFY2(reasonFor(window, hang).contains("gave up after 3 seconds"), qPrintable(window.dialogs.texts().value(0)));
         QVERIFY(QFile::exists(out + "/after-hang.gif"));
         const QList<Served> all = served();
