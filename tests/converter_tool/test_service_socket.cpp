@@ -185,7 +185,11 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("needs root to connect as another user");
-        const QString folder = work.filePath("service");
+        // Another user must be able to reach the socket at all: a folder under /tmp, not
+        // under the build tree, whose folders may be closed to others.
+        QTemporaryDir reachable(QStringLiteral("/tmp/vellumcast-service-test-XXXXXX"));
+        QVERIFY(reachable.isValid());
+        const QString folder = reachable.filePath("service");
         QVERIFY(QDir().mkpath(folder + "/tmp"));
         ::chmod(QFile::encodeName(folder), 0700);
         QProcess service;
@@ -196,14 +200,14 @@ private slots:
         QVERIFY(service.waitForReadyRead(120000));
         QCOMPARE(service.readLine().trimmed(), QByteArray("ready"));
         // Opened up on purpose, so that another user can reach the socket at all.
-        ::chmod(QFile::encodeName(work.path()), 0711);
+        ::chmod(QFile::encodeName(reachable.path()), 0711);
         ::chmod(QFile::encodeName(folder), 0711);
         ::chmod(QFile::encodeName(folder + "/socket"), 0666);
 
-        const QString copy = work.filePath("service/tmp/copy.docx");
+        const QString copy = reachable.filePath("service/tmp/copy.docx");
         QVERIFY(QFile::copy(docx, copy));
         const ServiceSocket::Request request{QFile::encodeName(copy).toStdString(),
-                                             QFile::encodeName(work.filePath("service/tmp/print.pdf")).toStdString()};
+                                             QFile::encodeName(reachable.filePath("service/tmp/print.pdf")).toStdString()};
         const auto ask = [&](uid_t as) -> char {
             int report[2];
             if (::pipe(report) != 0)
@@ -233,7 +237,7 @@ private slots:
         };
         QCOMPARE(ask(Nobody), '0');
         QCOMPARE(ask(0), 'P');
-        QVERIFY(QFile::exists(work.filePath("service/tmp/print.pdf")));
+        QVERIFY(QFile::exists(reachable.filePath("service/tmp/print.pdf")));
         service.closeWriteChannel();
         QVERIFY(service.waitForFinished(60000));
         QCOMPARE(service.exitCode(), 0);
