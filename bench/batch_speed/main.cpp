@@ -205,12 +205,17 @@ int main(int argc, char* argv[])
     QDir().mkpath(warm);
     runBatch(documents.mid(0, 1), withService, warm);
     coldPipeline(documents.mid(0, 1), warm, profile);
+    // A first start on a new profile makes it and ends (status 81, "start me again"); the
+    // launcher script would restart it, here the profile is made beforehand instead.
+    const QString office = QStringLiteral("/usr/lib/libreoffice/program/soffice.bin");
+    const QStringList officeArguments{QStringLiteral("-env:UserInstallation=file://") + listenerProfile,
+                                      QStringLiteral("--headless"), QStringLiteral("--invisible"),
+                                      QStringLiteral("--norestore")};
+    runQuiet(office, officeArguments + QStringList{QStringLiteral("--terminate_after_init")});
     QProcess listener;
     listener.setStandardOutputFile(QProcess::nullDevice());
     listener.setStandardErrorFile(QProcess::nullDevice());
-    listener.start(QStringLiteral("/usr/lib/libreoffice/program/soffice.bin"), {QStringLiteral("-env:UserInstallation=file://") + listenerProfile,
-                                              QStringLiteral("--headless"), QStringLiteral("--invisible"),
-                                              QStringLiteral("--norestore"), QStringLiteral("--accept=") + Connection});
+    listener.start(office, officeArguments + QStringList{QStringLiteral("--accept=") + Connection});
     bool listening = false;
     for (int attempt = 0; attempt < 240 && !listening; ++attempt) {
         listening = unoconvToPdf(documents[0], warm + QStringLiteral("/warm.pdf"));
