@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -58,7 +59,8 @@ void RunFolder::remove() const
     std::error_code ec;
     for (int round = 0; round < kMostRemovalRounds; ++round) {
         std::filesystem::remove_all(path_, ec);
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec)) && !ec)
+        struct stat left {};
+        if (::lstat(path_.c_str(), &left) != 0 && errno == ENOENT)
             return;
     }
 }

@@ -9,11 +9,12 @@
 //          warmed) beforehand, then per document unoconv to PDF through it, then the same
 //          two steps.
 //     Every side starts warm (profiles made by a first conversion that is not counted).
+//   batch: the batch run of the short documents alone (for profiling it).
 //   corpus: every .docx of the corpus through the batch run, without the engine service
 //       (each tool starts LibreOffice in its own process) and with it: total time,
 //       documents failed, services started, restarts, peak resident memory of the service.
 //
-// usage: vellumcast_bench_batch [short|corpus] [corpus folder] [documents]
+// usage: vellumcast_bench_batch [short|batch|corpus] [corpus folder] [documents]
 #include "app/Form1.h"
 #include "conversion/BatchRun.h"
 #include "filelist/FileListView.h"
@@ -197,6 +198,14 @@ int main(int argc, char* argv[])
         return 2;
     }
     std::printf("%lld short documents (1 to 3 pages) from %s\n", (long long)documents.size(), qPrintable(corpus));
+    if (mode == QLatin1String("batch")) {
+        const QString warm = work.filePath(QStringLiteral("warm")), out = work.filePath(QStringLiteral("batch"));
+        QDir().mkpath(warm);
+        QDir().mkpath(out);
+        runBatch(documents.mid(0, 1), withService, warm);
+        printBatch("batch run (engine service):", runBatch(documents, withService, out), documents.size());
+        return 0;
+    }
 
     // Warm every side once (the listener may take long to start on a busy machine): the batch run's LibreOffice profile, soffice's profile, the listener.
     const QString profile = work.filePath(QStringLiteral("soffice-profile"));

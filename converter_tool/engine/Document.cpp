@@ -229,7 +229,7 @@ void printWith(Printer p)
 
 void startWarm()
 {
-    startLibreOffice(true);
+    startServing();
 }
 
 bool printForService(const std::string& documentPath, const std::string& pdfPath)

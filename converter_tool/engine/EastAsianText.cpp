@@ -1,6 +1,6 @@
 #include "EastAsianText.h"
 
-#include "PackageRelationships.h"
+#include "DocumentParts.h"
 #include "ZipPackage.h"
 
 #include <algorithm>
@@ -21,8 +21,6 @@ namespace {
 // corpus to 13 MB); beyond the budget the probe stops and the fonts stay, which is
 // slower but never wrong.
 constexpr std::uint64_t kProbeBudget = 64u << 20;
-constexpr std::uint64_t kLargestRelationships = 4u << 20;
-constexpr std::string_view kOfficeDocument = "/officeDocument";
 
 // Code points of the Han, Kana, Hangul, Bopomofo and Yi scripts, the punctuation and the
 // full-width forms that go with them.
@@ -239,17 +237,11 @@ bool mayNeedEastAsianFonts(const std::string& xml, PartKind kind)
 // nothing when together they exceed the budget.
 std::optional<std::vector<std::string>> partsToProbe(const ZipPackage& zip, std::uint64_t budget)
 {
-    std::string main = "word/document.xml";
-    if (const auto packageRelationships = zip.read(relationshipsPartOf(""), kLargestRelationships)) {
-        const std::vector<std::string> targets = relationshipTargets(*packageRelationships, "", kOfficeDocument);
-        if (!targets.empty())
-            main = targets.front();
-    }
+    const std::string main = mainDocumentPart(zip);
     std::vector<std::string> parts = {main};
-    if (const auto relationships = zip.read(relationshipsPartOf(main), kLargestRelationships))
-        for (const std::string& target : relationshipTargets(*relationships, main))
-            if (std::find(parts.begin(), parts.end(), target) == parts.end())
-                parts.push_back(target);
+    for (const std::string& target : partsReferredToBy(zip, main))
+        if (target != main)
+            parts.push_back(target);
 
     std::uint64_t total = 0;
     std::vector<std::string> probed;

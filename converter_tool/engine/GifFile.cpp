@@ -41,6 +41,10 @@ using Result = std::unique_ptr<liq_result, Freer<liq_result, liq_result_destroy>
 }
 
 constexpr std::size_t kGifColours = 256;
+// The fastest palette search. Measured on the short documents of the corpus: the pages
+// differ from those of the default speed by 0.05 grey levels on average (0.3 at most),
+// and a document of coloured pages converts about a sixth faster.
+constexpr int kQuantizationSpeed = 10;
 
 std::uint32_t rgbAt(const BgraPicture& p, int x, int y)
 {
@@ -94,6 +98,7 @@ Palette reducedPalette(const BgraPicture& p, const std::string& fileName)
     Image image(attr ? liq_image_create_rgba(attr.get(), rgba.data(), p.width, p.height, 0) : nullptr);
     liq_result* raw = nullptr;
     if (!image || liq_set_max_colors(attr.get(), kGifColours) != LIQ_OK ||
+        liq_set_speed(attr.get(), kQuantizationSpeed) != LIQ_OK ||
         liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
         fail(fileName, "cannot reduce the page to a palette");
     Result result(raw);

@@ -1,5 +1,6 @@
 #include "LibreOffice.h"
 
+#include "DocumentParts.h"
 #include "FontSelection.h"
 #include "OfficeConverter.h"
 #include "OfficeProfile.h"
@@ -30,6 +31,8 @@ struct Session {
     std::unique_ptr<OfficeProfile> converterProfile; // the converter's own, never the shared one
     std::unique_ptr<lok::Office> kit;
     bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
+    bool serving = false;        // an engine service: the kit stays warm beside the converter
+                                 // for the documents it is known to refuse
     bool profileInUse = false;   // something may be writing the profile right now
     bool passwordAsked = false;
     bool ended = false;
@@ -68,6 +71,9 @@ void start(Session& s, bool eastAsianText)
         hideEastAsianFonts(*s.fonts);
     }
     s.profile = std::make_unique<OfficeProfile>();
+    // Copied while nothing writes it: a service's kit keeps the profile open for good.
+    if (s.serving)
+        s.converterProfile = s.profile->privateCopy();
     s.profileInUse = true;
     s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
     if (!s.kit) {
@@ -116,13 +122,17 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
         throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
     if (!s.kit && !s.kitRetired)
         start(s, eastAsianText);
-    if (s.kit && printWithKit(s, documentPath, pdfPath))
+    // A service's kit never sees a document it would refuse: it stays warm for the next.
+    const bool forConverter = s.serving && carriesComments(documentPath);
+    if (s.kit && !forConverter && printWithKit(s, documentPath, pdfPath))
         return;
 
-    // LibreOfficeKit refused the document; LibreOffice's own converter may still open it.
-    // The kit ends first: it cannot share the profile, and two offices at once would
-    // double the memory.
-    retireKit(s);
+    // LibreOffice's own converter may open what LibreOfficeKit refused. A kit that has
+    // refused a document ends first: it may not load another one (and two offices at once
+    // would double the memory). The converter works on a copy of the profile (a service
+    // made it before its kit started).
+    if (!forConverter)
+        retireKit(s);
     if (!s.converterProfile)
         s.converterProfile = s.profile->privateCopy();
     const bool printed = convertWithLibreOffice(documentPath, pdfPath, s.converterProfile->url());
@@ -130,13 +140,15 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
         throw Error(Error::Kind::Load, "LibreOffice cannot open it (damaged or unsupported content)");
 }
 
-void startLibreOffice(bool eastAsianText)
+void startServing()
 {
     Session& s = session();
     if (s.ended)
         throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
-    if (!s.kit && !s.kitRetired)
-        start(s, eastAsianText);
+    if (s.kit || s.kitRetired)
+        return;
+    s.serving = true;
+    start(s, true);
 }
 
 bool libreOfficeWarm()

@@ -19,11 +19,13 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
 
 // A document that LibreOfficeKit refuses is handed to LibreOffice's own converter in a
 // child process (see OfficeConverter); from then on the converter serves every document
-// of the process.
+// of the process, except in an engine service (below).
 
-// Starts LibreOfficeKit now, unless it has started already (for an engine service, which
-// keeps it warm). Throws Error (Kind::Engine) when it cannot be started.
-void startLibreOffice(bool eastAsianText);
+// Starts LibreOfficeKit now with every font, unless it has started already, for an engine
+// service. A service hands the documents the kit is known to refuse (those with comments)
+// straight to the converter, so that its kit stays warm for the next document. Throws
+// Error (Kind::Engine) when it cannot be started.
+void startServing();
 
 // Whether LibreOfficeKit runs in this process and can take the next document.
 bool libreOfficeWarm();

@@ -157,6 +157,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(serviceFolders().isEmpty(), 60000);
     }
 
+    // A document LibreOfficeKit refuses (one with a comment) is printed by LibreOffice's
+    // converter beside the warm kit: the service does not start afresh, and the next
+    // document is served as usual.
+    void refusedDocumentKeepsTheServiceWarm()
+    {
+        const QString commented = dir.filePath("commented.docx");
+        QVERIFY(DocxBuilder().text("vellumcast-test:commented. A page with a note.").comment("A note").writeTo(commented));
+        Window window(payload, out);
+        QVERIFY(runToEnd(window, {commented, document("after-comment")}));
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+        QVERIFY(QFile::exists(out + "/commented.gif") && QFile::exists(out + "/after-comment.gif"));
+        QCOMPARE(served().size(), 2);
+        QCOMPARE(window.run->engineService().figures().starts, 1);
+        QCOMPARE(window.run->engineService().figures().restarts, 0);
+    }
+
     // Closing the window in the middle of a document ends the service at once; the tool
     // that waited on it ends too and leaves nothing.
     void serviceEndsWithTheWindow()
