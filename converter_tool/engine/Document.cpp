@@ -238,6 +238,11 @@ bool printForService(const std::string& documentPath, const std::string& pdfPath
     return libreOfficeWarm();
 }
 
+void afterServing()
+{
+    closePrintedDocument();
+}
+
 void shutdown()
 {
     shutdownLibreOffice();

@@ -30,6 +30,7 @@ struct Session {
     std::unique_ptr<OfficeProfile> profile;
     std::unique_ptr<OfficeProfile> converterProfile; // the converter's own, never the shared one
     std::unique_ptr<lok::Office> kit;
+    std::unique_ptr<lok::Document> printed; // a service's last document, closed after its answer
     bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
     bool serving = false;        // an engine service: the kit stays warm beside the converter
                                  // for the documents it is known to refuse
@@ -90,6 +91,7 @@ void retireKit(Session& s)
 {
     if (!s.kit)
         return;
+    s.printed.reset();
     s.kit.reset();
     s.kitRetired = true;
     s.profileInUse = false;
@@ -110,6 +112,8 @@ bool printWithKit(Session& s, const std::string& documentPath, const std::string
         throw Error(Error::Kind::Load, "not a word-processing document");
     if (!doc->saveAs(fileUrl(pdfPath).c_str(), "pdf", nullptr))
         throw Error(Error::Kind::Engine, "LibreOffice could not print the document");
+    if (s.serving)
+        s.printed = std::move(doc);
     return true;
 }
 
@@ -149,6 +153,11 @@ void startServing()
         return;
     s.serving = true;
     start(s, true);
+}
+
+void closePrintedDocument()
+{
+    session().printed.reset();
 }
 
 bool libreOfficeWarm()

@@ -27,6 +27,10 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
 // Error (Kind::Engine) when it cannot be started.
 void startServing();
 
+// Closes the document a service printed last. Closing takes LibreOffice a few
+// milliseconds, which a service spends after it has answered.
+void closePrintedDocument();
+
 // Whether LibreOfficeKit runs in this process and can take the next document.
 bool libreOfficeWarm();
 

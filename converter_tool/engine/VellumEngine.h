@@ -81,9 +81,11 @@ VELLUMENGINE_API void printWith(Printer printer);
 
 // The engine service's side. startWarm() starts LibreOffice now, with every font;
 // printForService() prints one document as the print step above and returns whether
-// LibreOffice is still warm for the next one.
+// LibreOffice is still warm for the next one; afterServing() closes that document once
+// the tool has its answer.
 VELLUMENGINE_API void startWarm();
 VELLUMENGINE_API bool printForService(const std::string& documentPath, const std::string& pdfPath);
+VELLUMENGINE_API void afterServing();
 
 // Ends LibreOffice and stores its warm profile for the next process. No document may be
 // loaded afterwards in this process. Safe to call more than once.

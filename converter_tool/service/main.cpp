@@ -194,6 +194,7 @@ int main(int argc, char** argv)
         bool warm = true;
         ServiceSocket::sendAnswer(connection, serve(*request, warm, argv[1]));
         ::close(connection);
+        vellumengine::afterServing();
         ++served;
         if (!warm || served >= DocumentsPerStart || residentKiB("VmRSS:") > ResidentLimitKiB)
             startAfresh(argv, listener, served);
