@@ -10,7 +10,8 @@
 //            page rasterised at 96 dpi; the worst pages;
 //   size     GIF bytes per page, ours beside ImageMagick's.
 //
-// usage: vellumcast_bench_converter [corpus folder] [--only TEXT] [--tool PATH] [--keep]
+// usage: vellumcast_bench_converter [corpus folder] [--only TEXT] [--tool PATH] [--service PATH] [--keep]
+//   --service: the tools print through this engine service program, started once.
 
 #include "tests/support/GreyDifference.h"
 
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
     QString corpus = QStringLiteral("/work/shared/corpus");
     QString only;
     QString tool = QStringLiteral(VELLUMCAST_TOOL_PATH);
+    QString service;
     bool keep = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -147,6 +149,8 @@ int main(int argc, char** argv)
             only = args[++i];
         else if (args[i] == QLatin1String("--tool") && i + 1 < args.size())
             tool = args[++i];
+        else if (args[i] == QLatin1String("--service") && i + 1 < args.size())
+            service = args[++i];
         else if (args[i] == QLatin1String("--keep"))
             keep = true;
         else
@@ -159,7 +163,29 @@ int main(int argc, char** argv)
     const QString tmp = work.filePath(QStringLiteral("tmp"));
     QDir().mkpath(cache);
     QDir().mkpath(tmp);
-    const QStringList toolEnvironment = {QStringLiteral("XDG_CACHE_HOME=") + cache, QStringLiteral("TMPDIR=") + tmp};
+    QStringList toolEnvironment = {QStringLiteral("XDG_CACHE_HOME=") + cache, QStringLiteral("TMPDIR=") + tmp};
+
+    // With --service, every tool hands its document to one engine service, as in a batch
+    // run of the window (same environment as the window gives both).
+    QProcess serviceProcess;
+    if (!service.isEmpty()) {
+        const QString folder = work.filePath(QStringLiteral("service"));
+        QDir().mkpath(folder + QStringLiteral("/tmp"));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        toolEnvironment << QStringLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& e : toolEnvironment)
+            environment.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        environment.insert(QStringLiteral("TMPDIR"), folder + QStringLiteral("/tmp"));
+        serviceProcess.setProcessEnvironment(environment);
+        serviceProcess.setStandardErrorFile(QProcess::nullDevice());
+        serviceProcess.start(service, {folder});
+        if (!serviceProcess.waitForReadyRead(120000) || !serviceProcess.readLine().startsWith("ready")) {
+            out << "the engine service " << service << " did not start" << Qt::endl;
+            return 1;
+        }
+        toolEnvironment << QStringLiteral("VELLUMCAST_ENGINE_SERVICE=") + folder + QStringLiteral("/socket");
+    }
     const QString sofficeProfile = QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("soffice"));
 
     const QMap<QString, QString> loPages = corpusPageCounts(corpus);

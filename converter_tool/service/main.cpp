@@ -7,8 +7,9 @@
 // letting LibreOffice store its profile, when its standard input ends (the window closed
 // it, or the window is gone).
 //
-// LibreOffice grows over a long run. After a number of documents, or when its resident
-// memory passes a limit, the service starts itself afresh between two documents: the
+// LibreOffice grows over a long run. After a number of documents, when its resident
+// memory passes a limit, or after a document its LibreOffice refused (which may leave it
+// unable to load another), the service starts itself afresh between two documents: the
 // same process executes its own program again and keeps its listening socket, so a tool
 // that connects meanwhile waits in the socket's queue and nothing else notices.
 
@@ -41,8 +42,9 @@ namespace {
 // a bound for very long runs, costing one start (about half a second) per this many.
 constexpr int DocumentsPerStart = 500;
 // Resident memory above which the service starts afresh after the current document.
-// LibreOffice warm after a few documents holds about 300 MiB; a document that makes it
-// hold three times as much is left behind with its caches.
+// LibreOffice warm after a few short documents holds about 240 MiB, and at most 388 MiB
+// over all 105 documents of our test corpus (180-page ones among them) in one service; a
+// document that makes it hold far more than that is left behind with its caches.
 constexpr long ResidentLimitKiB = 1024L * 1024;
 // How long a connected tool may take to send its request.
 constexpr int RequestWithinMs = 10000;
