@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace vellumengine {
 
@@ -25,13 +26,29 @@ std::vector<std::string> partsReferredToBy(const ZipPackage& zip, const std::str
     return parts;
 }
 
-bool carriesComments(const std::string& path)
+bool needsFreshLibreOffice(const std::string& path, unsigned long long readBudget)
 {
     try {
         const ZipPackage zip(path);
-        const std::vector<std::string> comments = partsReferredToBy(zip, mainDocumentPart(zip), "/comments");
-        return std::any_of(comments.begin(), comments.end(),
-                           [&zip](const std::string& part) { return zip.contains(part); });
+        const std::string main = mainDocumentPart(zip);
+        const std::vector<std::string> comments = partsReferredToBy(zip, main, "/comments");
+        if (std::any_of(comments.begin(), comments.end(), [&zip](const std::string& part) { return zip.contains(part); }))
+            return true;
+        std::vector<std::string> parts = partsReferredToBy(zip, main);
+        parts.insert(parts.begin(), main);
+        unsigned long long read = 0;
+        for (const std::string& part : parts) {
+            const ZipPackage::Entry* entry = zip.find(part);
+            if (!entry || !part.ends_with(".xml"))
+                continue;
+            read += entry->size;
+            if (read > readBudget)
+                return true;
+            const std::optional<std::string> xml = zip.read(part, entry->size);
+            if (xml && xml->find("w:author=") != std::string::npos)
+                return true;
+        }
+        return false;
     } catch (const std::exception&) {
         return false;
     }

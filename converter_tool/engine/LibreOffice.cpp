@@ -126,8 +126,10 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
         throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
     if (!s.kit && !s.kitRetired)
         start(s, eastAsianText);
-    // A service's kit never sees a document it would refuse: it stays warm for the next.
-    const bool forConverter = s.serving && carriesComments(documentPath);
+    // A service's kit never sees a document it would refuse, nor one that a LibreOffice
+    // which has seen other documents would draw differently: each such document goes to
+    // the converter, a fresh LibreOffice, and the kit stays warm for the next.
+    const bool forConverter = s.serving && needsFreshLibreOffice(documentPath);
     if (s.kit && !forConverter && printWithKit(s, documentPath, pdfPath))
         return;
 

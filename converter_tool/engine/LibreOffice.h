@@ -22,8 +22,9 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
 // of the process, except in an engine service (below).
 
 // Starts LibreOfficeKit now with every font, unless it has started already, for an engine
-// service. A service hands the documents the kit is known to refuse (those with comments)
-// straight to the converter, so that its kit stays warm for the next document. Throws
+// service. A service hands the documents the kit is known to refuse (those with comments),
+// and those whose pages depend on what the process has seen before (tracked changes), straight
+// to the converter, so that its kit stays warm for the next document. Throws
 // Error (Kind::Engine) when it cannot be started.
 void startServing();
 

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -171,6 +173,29 @@ private slots:
         QCOMPARE(served().size(), 2);
         QCOMPARE(window.run->engineService().figures().starts, 1);
         QCOMPARE(window.run->engineService().figures().restarts, 0);
+    }
+
+    // LibreOffice colours tracked changes by author, in the order its process first met
+    // each author. A document with tracked changes is laid out by a fresh LibreOffice, so
+    // its pages are those the tool alone makes, whatever the service printed before.
+    void trackedChangesDoNotDependOnEarlierDocuments()
+    {
+        const QString ann = dir.filePath("ann.docx"), bob = dir.filePath("bob.docx");
+        QVERIFY(DocxBuilder().text("vellumcast-test:ann. A page.").trackedInsertion("Ann").writeTo(ann));
+        QVERIFY(DocxBuilder().text("vellumcast-test:bob. A page.").trackedInsertion("Bob").writeTo(bob));
+        Window window(payload, out);
+        QVERIFY(runToEnd(window, {ann, bob}));
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+
+        const QString alone = dir.filePath("alone");
+        QVERIFY(QDir().mkpath(alone));
+        QProcess tool;
+        tool.start(VELLUMCAST_TOOL_PATH, {bob, alone + "/bob.gif"});
+        QVERIFY(tool.waitForFinished(120000));
+        QCOMPARE(tool.exitCode(), 0);
+        const QImage served(out + "/bob.gif"), byItself(alone + "/bob.gif");
+        QVERIFY(!served.isNull());
+        QCOMPARE(served.convertToFormat(QImage::Format_RGB32), byItself.convertToFormat(QImage::Format_RGB32));
     }
 
     // Closing the window in the middle of a document ends the service at once; the tool

@@ -129,6 +129,12 @@ QByteArray DocxBuilder::documentRelationships() const
     return rels.toUtf8();
 }
 
+DocxBuilder& DocxBuilder::trackedInsertion(const QString& author)
+{
+    insertionAuthor_ = author;
+    return *this;
+}
+
 QByteArray DocxBuilder::document() const
 {
     const QString body = text_.isNull()
@@ -137,6 +143,10 @@ QByteArray DocxBuilder::document() const
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                  "<w:document %1><w:body>")
                       .arg(QLatin1String(kWordNamespaces));
+    if (!insertionAuthor_.isNull())
+        xml += QStringLiteral("<w:p><w:ins w:id=\"90\" w:author=\"%1\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:t>"
+                              "A sentence added later.</w:t></w:r></w:ins></w:p>")
+                   .arg(escaped(insertionAuthor_));
     for (int page = 1; page <= pages_; ++page) {
         xml += paragraph(QStringLiteral("Page %1").arg(page), page > 1, 56, page == 1 && !comment_.isNull());
         xml += paragraph(body, false, 24);

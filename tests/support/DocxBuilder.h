@@ -19,6 +19,8 @@ public:
     DocxBuilder& linkedPicture(const QString& url);
     // Adds a comment (a reviewer's note in the margin) on the first page's heading.
     DocxBuilder& comment(const QString& note);
+    // Adds a paragraph at the top of the first page inserted as a tracked change by author.
+    DocxBuilder& trackedInsertion(const QString& author);
 
     // The parts of the package, for tests that build variants of it.
     QByteArray contentTypes() const;
@@ -37,4 +39,5 @@ private:
     QString text_;
     QString pictureUrl_;
     QString comment_;
+    QString insertionAuthor_;
 };
