@@ -14,7 +14,7 @@ inline constexpr unsigned long long kLargestRelationships = 4ull << 20;
 // name it ("word/document.xml" when they name none).
 std::string mainDocumentPart(const ZipPackage& zip);
 
-// The parts that the main document part refers to inside the package, each once; with
+// The parts that part refers to inside the package ("" for the package itself), each once; with
 // typeSuffix, only the relationships whose Type ends with it.
 std::vector<std::string> partsReferredToBy(const ZipPackage& zip, const std::string& part,
                                            const std::string& typeSuffix = {});

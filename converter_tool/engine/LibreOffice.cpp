@@ -33,7 +33,7 @@ struct Session {
     std::unique_ptr<lok::Document> printed; // a service's last document, closed after its answer
     bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
     bool serving = false;        // an engine service: the kit stays warm beside the converter
-                                 // for the documents it is known to refuse
+                                 // for the documents that need a fresh LibreOffice
     bool profileInUse = false;   // something may be writing the profile right now
     bool passwordAsked = false;
     bool ended = false;
