@@ -9,14 +9,15 @@
 
 namespace vellumengine {
 
-std::string mainDocumentPart(const ZipPackage& zip)
-{
-    const std::vector<std::string> targets = partsReferredToBy(zip, "", "/officeDocument");
-    return targets.empty() ? std::string("word/document.xml") : targets.front();
-}
+namespace {
 
+// The largest relationships part the engine reads: real ones hold a few kilobytes.
+constexpr unsigned long long kLargestRelationships = 4ull << 20;
+
+// The parts that part refers to inside the package ("" for the package itself), each
+// once; with typeSuffix, only the relationships whose Type ends with it.
 std::vector<std::string> partsReferredToBy(const ZipPackage& zip, const std::string& part,
-                                           const std::string& typeSuffix)
+                                           const std::string& typeSuffix = {})
 {
     std::vector<std::string> parts;
     if (const auto relationships = zip.read(relationshipsPartOf(part), kLargestRelationships))
@@ -26,18 +27,32 @@ std::vector<std::string> partsReferredToBy(const ZipPackage& zip, const std::str
     return parts;
 }
 
+std::string mainDocumentPart(const ZipPackage& zip)
+{
+    const std::vector<std::string> targets = partsReferredToBy(zip, "", "/officeDocument");
+    return targets.empty() ? std::string("word/document.xml") : targets.front();
+}
+
+} // namespace
+
+std::vector<std::string> mainAndReferredParts(const ZipPackage& zip)
+{
+    const std::string main = mainDocumentPart(zip);
+    std::vector<std::string> parts = {main};
+    for (const std::string& target : partsReferredToBy(zip, main))
+        if (target != main)
+            parts.push_back(target);
+    return parts;
+}
+
 bool needsFreshLibreOffice(const std::string& path, unsigned long long readBudget)
 {
     try {
         const ZipPackage zip(path);
-        const std::string main = mainDocumentPart(zip);
-        const std::vector<std::string> comments = partsReferredToBy(zip, main, "/comments");
-        if (std::any_of(comments.begin(), comments.end(), [&zip](const std::string& part) { return zip.contains(part); }))
-            return true;
-        std::vector<std::string> parts = partsReferredToBy(zip, main);
-        parts.insert(parts.begin(), main);
+        // Comments and tracked changes alike name their author ("w:author" is required on
+        // both), and the comments part is among the parts the main part refers to.
         unsigned long long read = 0;
-        for (const std::string& part : parts) {
+        for (const std::string& part : mainAndReferredParts(zip)) {
             const ZipPackage::Entry* entry = zip.find(part);
             if (!entry || !part.ends_with(".xml"))
                 continue;

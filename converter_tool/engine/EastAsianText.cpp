@@ -237,15 +237,9 @@ bool mayNeedEastAsianFonts(const std::string& xml, PartKind kind)
 // nothing when together they exceed the budget.
 std::optional<std::vector<std::string>> partsToProbe(const ZipPackage& zip, std::uint64_t budget)
 {
-    const std::string main = mainDocumentPart(zip);
-    std::vector<std::string> parts = {main};
-    for (const std::string& target : partsReferredToBy(zip, main))
-        if (target != main)
-            parts.push_back(target);
-
     std::uint64_t total = 0;
     std::vector<std::string> probed;
-    for (const std::string& name : parts) {
+    for (const std::string& name : mainAndReferredParts(zip)) {
         const ZipPackage::Entry* entry = zip.find(name);
         if (!entry || partKind(name) == PartKind::Ignored)
             continue;

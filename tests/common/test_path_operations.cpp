@@ -6,6 +6,15 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+bool makeEmptyFile(const QString& path)
+{
+    return QFile(path).open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
 class TestPathOperations : public QObject {
     Q_OBJECT
 private slots:
@@ -71,9 +80,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(".hidden.docx");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QVERIFY(makeEmptyFile(file));
         QVERIFY(PathExists(dir.path()));
         QVERIFY(PathExists(file));
         QVERIFY(!PathExists(QString()));
@@ -88,9 +95,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath("old.gif");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QVERIFY(makeEmptyFile(file));
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
         DeleteFileQuietly(file);
         QVERIFY(!QFile::exists(file));
@@ -112,9 +117,7 @@ private slots:
         const QString sub = dir.filePath("locked");
         QVERIFY(QDir().mkdir(sub));
         const QString file = sub + "/a.gif";
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QVERIFY(makeEmptyFile(file));
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
         ::chmod(QFile::encodeName(sub).constData(), 0500);
         QVERIFY(!ForceDeleteFile(file));

@@ -110,12 +110,17 @@ class TestEngineService : public QObject {
         return QDir(privateTempFolder()).entryList({"service-*"}, QDir::Dirs | QDir::Hidden);
     }
 
-    bool runToEnd(Window& window, const QStringList& documents)
+    static void start(Window& window, const QStringList& documents)
     {
         for (const QString& d : documents)
             window.form.ListView1->append(d);
-        QSignalSpy done(window.run.get(), &BatchRun::finished);
         window.run->PushButton2_Click();
+    }
+
+    bool runToEnd(Window& window, const QStringList& documents)
+    {
+        QSignalSpy done(window.run.get(), &BatchRun::finished);
+        start(window, documents);
         return done.wait(240000);
     }
 
@@ -203,8 +208,7 @@ private slots:
     void serviceEndsWithTheWindow()
     {
         auto window = std::make_unique<Window>(payload, out);
-        window->form.ListView1->append(document("hang"));
-        window->run->PushButton2_Click();
+        start(*window, {document("hang")});
         QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
         const qint64 pid = served()[0].pid;
         QVERIFY(alive(pid));
@@ -242,9 +246,7 @@ private slots:
         Window window(payload, out);
         const QString hang = document("hang");
         QSignalSpy done(window.run.get(), &BatchRun::finished);
-        window.form.ListView1->append(hang);
-        window.form.ListView1->append(document("after-hang"));
-        window.run->PushButton2_Click();
+        start(window, {hang, document("after-hang")});
         // The short limit is for the hanging document's tool alone: the next tool starts
         // with the usual one, however slow the machine is.
         QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
@@ -265,9 +267,7 @@ private slots:
         Window window(payload, out);
         const QString hang = document("hang");
         QSignalSpy done(window.run.get(), &BatchRun::finished);
-        window.form.ListView1->append(hang);
-        window.form.ListView1->append(document("after-kill"));
-        window.run->PushButton2_Click();
+        start(window, {hang, document("after-kill")});
         QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
         QCOMPARE(::kill(pid_t(served()[0].pid), SIGKILL), 0);
         QVERIFY(done.wait(120000));
@@ -285,12 +285,8 @@ private slots:
         QDir().mkpath(out2);
         Window a(payload, out), b(payload, out2);
         QSignalSpy doneA(a.run.get(), &BatchRun::finished), doneB(b.run.get(), &BatchRun::finished);
-        for (const char* word : {"a1", "a2"})
-            a.form.ListView1->append(document(QString::fromLatin1(word)));
-        for (const char* word : {"b1", "b2"})
-            b.form.ListView1->append(document(QString::fromLatin1(word)));
-        a.run->PushButton2_Click();
-        b.run->PushButton2_Click();
+        start(a, {document("a1"), document("a2")});
+        start(b, {document("b1"), document("b2")});
         QVERIFY(doneA.wait(240000) || doneA.size() == 1);
         QVERIFY(doneB.size() == 1 || doneB.wait(240000));
         QCOMPARE(a.dialogs.texts(), QStringList{"Done."});
