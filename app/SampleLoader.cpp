@@ -3,7 +3,7 @@
 #include "app/Form1.h"
 #include "app/SampleRecord.h"
 #include "common/ApplicationTitle.h"
-#include "common/ErrorReport.h"
+#include "common/ErrorGuard.h"
 #include "common/PathOperations.h"
 #include "common/Settings.h"
 #include "filelist/FileListView.h"

@@ -1,7 +1,5 @@
 #include "common/ErrorReport.h"
 
-#include "platform/Dialogs.h"
-
 #include <exception>
 
 QString supportAddress()
@@ -15,17 +13,6 @@ QString errorReportText(const QString& description, const QString& location, int
         + QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") + supportAddress();
 }
 
-ErrorGuard::ErrorGuard(Dialogs& dialogs, QWidget* owner, QString location)
-    : dialogs_(dialogs), owner_(owner), location_(std::move(location))
-{
-}
-
-void ErrorGuard::report(int line, const QString& description)
-{
-    line_ = line;
-    dialogs_.warning(owner_, QString::fromLatin1(ErrorReportTitle), errorReportText(description, location_, line));
-}
-
 QString describeFailure(std::exception_ptr failure)
 {
     try {
@@ -34,28 +21,5 @@ QString describeFailure(std::exception_ptr failure)
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Unexpected error");
-    }
-}
-
-bool ErrorGuard::step(int line, const std::function<void()>& action)
-{
-    line_ = line;
-    try {
-        action();
-        return true;
-    } catch (...) {
-        report(line, describeFailure(std::current_exception()));
-        return false;
-    }
-}
-
-bool ErrorGuard::test(int line, const std::function<bool()>& condition)
-{
-    line_ = line;
-    try {
-        return condition();
-    } catch (...) {
-        report(line, describeFailure(std::current_exception()));
-        return true;
     }
 }

@@ -2,8 +2,6 @@
 
 #include "platform/FileAttributes.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,42 +48,18 @@ QString CollapseBackslashes(const QString& path, QChar separator)
     return QString(leading, separator) + collapsePairs(path.mid(first), separator);
 }
 
-namespace {
-
-bool isRegularOrLink(const QByteArray& path)
-{
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-} // namespace
-
 void DeleteFileQuietly(const QString& path)
 {
-    if (path.isEmpty())
-        return;
-    const QByteArray bytes = nativePath(path);
-    if (!isRegularOrLink(bytes))
-        return;
-    if (::unlink(bytes.constData()) == 0)
-        return;
     ForceDeleteFile(path);
 }
 
+// Here a file's own mode never decides whether it can be deleted: its folder's does. So a
+// read-only file goes like any other, and nothing is changed on the way; in particular no
+// mode is set by path, where a name swapped meanwhile would hand the new mode to whatever
+// it now names. unlink() never removes a folder, and removes a link, not what it points to.
 bool ForceDeleteFile(const QString& path)
 {
-    const QByteArray bytes = nativePath(path);
-    if (!isRegularOrLink(bytes))
-        return false;
-    // A read-only file: make it writable, then delete it.
-    struct stat st {};
-    const bool madeWritable = ::lstat(bytes.constData(), &st) == 0 && !S_ISLNK(st.st_mode)
-        && ::chmod(bytes.constData(), (st.st_mode & 07777) | S_IWUSR) == 0;
-    if (::unlink(bytes.constData()) == 0)
-        return true;
-    if (madeWritable)
-        ::chmod(bytes.constData(), st.st_mode & 07777); // it stays, as it was
-    return false;
+    return !path.isEmpty() && ::unlink(nativePath(path).constData()) == 0;
 }
 
 QString FileNameOf(const QString& path, QChar separator)

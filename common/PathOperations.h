@@ -18,10 +18,11 @@ bool IsFolder(const QString& path);
 // (a network path keeps its prefix); one that starts with "/" starts with exactly one.
 QString CollapseBackslashes(const QString& path, QChar separator = QDir::separator());
 
-// Best-effort deletion of one file (never a folder); falls back to ForceDeleteFile.
+// Best-effort deletion of one file (never a folder, and of a link the link itself).
 void DeleteFileQuietly(const QString& path);
 
-// Deletes one file, read-only or not. False when it could not.
+// Deletes one file, read-only or not, without changing it or anything else first. False
+// when it could not.
 bool ForceDeleteFile(const QString& path);
 
 // Path text helpers of the conversion run; pure text, the separator as a parameter.

@@ -42,9 +42,8 @@ void BatchRun::PushButton2_Click()
     Source_.clear();
     OutputPath_.clear();
     failed_.clear();
-    writtenPaths_.clear();
-    writtenStems_.clear();
-    writtenFiles_.clear();
+    document_.reset();
+    written_ = RunRecord();
     QTimer::singleShot(0, this, &BatchRun::checkAndStage); // 104: back to the event loop once
 }
 
@@ -53,26 +52,6 @@ namespace {
 QString stagingFailureText(const QString& why)
 {
     return QStringLiteral("The converter tool could not be put in place, so no document was converted.\n\n") + why;
-}
-
-QPair<quint64, quint64> identityOf(const FileStamp& stamp)
-{
-    return {stamp.device, stamp.inode};
-}
-
-// "<stem>" of "<stem>.gif", and also of "<stem>_<k>.gif" when the name has that form.
-QStringList stemsOf(const QString& path)
-{
-    const QString stem = path.endsWith(QLatin1String(".gif")) ? path.chopped(4) : path;
-    QStringList stems{stem};
-    const qsizetype underscore = stem.lastIndexOf(QLatin1Char('_'));
-    if (underscore > 0) {
-        bool number = false;
-        [[maybe_unused]] const int page = QStringView(stem).sliced(underscore + 1).toInt(&number);
-        if (number)
-            stems << stem.left(underscore);
-    }
-    return stems;
 }
 
 } // namespace
@@ -134,25 +113,10 @@ void BatchRun::checkAndStage()
 }
 
 // Loads one embedded file (step 112 or 116) and makes sure the staged copy holds exactly
-// its bytes (step 114 or 118): a copy that differs is replaced, never run. Returns why it
-// could not be done, or nothing.
+// its bytes (step 114 or 118). Returns why it could not be done, or nothing.
 QString BatchRun::stage(int resourceId, const QString& path, QFileDevice::Permissions permissions)
 {
-    QByteArray bytes;
-    try {
-        bytes = payload_.load(resourceId);
-    } catch (const std::exception& e) {
-        return QStringLiteral("%1 cannot be taken from the program (%2)")
-            .arg(FileNameOf(path), QString::fromUtf8(e.what()));
-    }
-    if (HoldsExactly(path, bytes, permissions))
-        return {};
-    try {
-        StageFile(bytes, path, permissions);
-    } catch (const StepFailure& e) {
-        return QString::fromStdString(e.what());
-    }
-    return {};
+    return StageFromPayload(payload_, resourceId, path, permissions);
 }
 
 void BatchRun::stagingImpossible(const QString& why)
@@ -165,17 +129,12 @@ void BatchRun::stagingImpossible(const QString& why)
 
 // The engine service is staged beside the tool. It only makes the tool faster: without it
 // (not embedded, or not written) the tool converts on its own, so nothing is reported.
+// The engine service is staged beside the tool. It only makes the tool faster: without it
+// (not embedded, or not written) the tool converts on its own, so nothing is reported.
 void BatchRun::stageService()
 {
-    try {
-        const QByteArray bytes = payload_.load(EmbeddedPayload::Service);
-        const QString path = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedServiceName);
-        if (!HoldsExactly(path, bytes, StagedToolPermissions))
-            StageFile(bytes, path, StagedToolPermissions);
-        serviceProgram_ = path;
-    } catch (const std::exception&) {
-        serviceProgram_.clear();
-    }
+    const QString path = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedServiceName);
+    serviceProgram_ = StageFromPayload(payload_, EmbeddedPayload::Service, path, StagedToolPermissions).isEmpty() ? path : QString();
 }
 
 void BatchRun::nextPass()
@@ -231,21 +190,11 @@ void BatchRun::startTool()
 
     // 142: nothing is deleted now. A pass whose pages could replace a listed document, or
     // what this run has written for another document, is not converted.
-    std::optional<QString> endangered;
-    QString earlier;
-    guard_.step(142, [&] {
-        endangered = listed_->replacedBy(OutputPath_);
-        if (!endangered)
-            earlier = earlierWriterOf(OutputPath_);
-        before_ = SnapshotOf(OutputPath_);
-    });
-    if (endangered) {
-        notConverted(QStringLiteral("skipped, because its output %1 would overwrite the listed document %2")
-                         .arg(OutputPath_, *endangered));
-        return;
-    }
-    if (!earlier.isEmpty()) {
-        notConverted(QStringLiteral("not converted: its pages would replace those of %1").arg(earlier));
+    QString refusal;
+    document_.emplace(Source_, OutputPath_);
+    guard_.step(142, [&] { refusal = document_->refusal(*listed_, written_); });
+    if (!refusal.isEmpty()) {
+        notConverted(refusal);
         return;
     }
 
@@ -266,60 +215,17 @@ void BatchRun::startTool()
         nextPass();
 }
 
-QString BatchRun::earlierWriterOf(const QString& outputPath) const
-{
-    const QString output = QDir::cleanPath(outputPath);
-    if (const auto it = writtenPaths_.constFind(output); it != writtenPaths_.cend())
-        return *it;
-    if (const auto it = writtenStems_.constFind(stemsOf(output).first()); it != writtenStems_.cend())
-        return *it;
-    // The same files under another spelling of the folder (a link, "..").
-    for (const QString& name : {outputPath, FirstPageName(outputPath)}) {
-        const FileStamp stamp = StampOf(name);
-        if (const auto it = writtenFiles_.constFind(identityOf(stamp)); stamp.exists && it != writtenFiles_.cend())
-            return *it;
-    }
-    return {};
-}
-
-void BatchRun::written(const QStringList& outputs)
-{
-    for (const QString& output : outputs) {
-        const QString path = QDir::cleanPath(output);
-        writtenPaths_.insert(path, Source_);
-        for (const QString& stem : stemsOf(path))
-            writtenStems_.insert(stem, Source_);
-        if (const FileStamp stamp = StampOf(output); stamp.exists)
-            writtenFiles_.insert(identityOf(stamp), Source_);
-    }
-}
-
-// Once the new pages are in place, what an earlier conversion of the same document left
-// under its other output names goes; never a listed document, nor anything this run wrote.
-void BatchRun::removeStaleOutputs(const QStringList& newOutputs)
-{
-    for (const QString& stale : StaleOutputs(OutputPath_, newOutputs.size())) {
-        const FileStamp stamp = StampOf(stale);
-        if (writtenPaths_.contains(QDir::cleanPath(stale)) || writtenFiles_.contains(identityOf(stamp))
-            || listed_->isListed(stale))
-            continue;
-        DeleteFileQuietly(stale);
-    }
-}
-
 void BatchRun::converted(const ToolResult& result)
 {
     if (!result.failure.isEmpty())
         guard_.report(146, result.failure);
-    const QStringList outputs = NewOutputs(OutputPath_, before_);
-    const QString reason = FailureReason(result, !outputs.isEmpty(), Source_);
+    const QString reason = document_->outcome(result);
     if (!reason.isEmpty()) {
         notConverted(reason);
         return;
     }
     // 142, after the new pages are in place.
-    guard_.step(142, [&] { removeStaleOutputs(outputs); });
-    written(outputs);
+    guard_.step(142, [&] { document_->complete(*listed_, written_); });
     nextPass();
 }
 

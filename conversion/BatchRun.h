@@ -1,12 +1,13 @@
 #pragma once
 
-#include "common/ErrorReport.h"
+#include "common/ErrorGuard.h"
+#include "conversion/DocumentPass.h"
 #include "conversion/EngineService.h"
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
+#include "conversion/RunRecord.h"
 
 #include <QFileDevice>
-#include <QHash>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QString>
@@ -28,10 +29,9 @@ class StagingLease;
 // steps carry the numbers the error report names.
 //
 // The passes follow the documents listed when the run began, wherever they move in the
-// list; a document removed meanwhile is named, not converted. Nothing at a document's
-// output names is removed before its new pages are in place, and then only what is left
-// of an earlier conversion of the same document. Every document not converted is named
-// in the closing message.
+// list; a document removed meanwhile is named, not converted. Each document goes through
+// the tool by the rules of DocumentPass. Every document not converted is named in the
+// closing message.
 class BatchRun : public QObject {
     Q_OBJECT
 public:
@@ -63,11 +63,6 @@ private:
     void convert();
     void startTool();
     void converted(const ToolResult& result);
-    // The document whose outputs, written earlier in this run, the pass's pages would
-    // replace; empty when there is none.
-    QString earlierWriterOf(const QString& outputPath) const;
-    void written(const QStringList& outputs);
-    void removeStaleOutputs(const QStringList& newOutputs);
     void notConverted(const QString& reason);
     void cleanUp();
     void removeStagedFiles();
@@ -91,13 +86,9 @@ private:
     QString serviceProgram_; // empty when the service could not be staged
     QString Source_;
     QString OutputPath_;
-    OutputSnapshot before_;
+    std::optional<DocumentPass> document_; // the pass in progress
     QList<FailedDocument> failed_;
     std::unique_ptr<StagingLease> lease_;
     std::unique_ptr<ListedDocuments> listed_;
-    // What this run has written: by path, by stem ("<stem>" of "<stem>.gif" and of
-    // "<stem>_<k>.gif") and by file identity, each with the document it came from.
-    QHash<QString, QString> writtenPaths_;
-    QHash<QString, QString> writtenStems_;
-    QHash<QPair<quint64, quint64>, QString> writtenFiles_;
+    RunRecord written_;
 };

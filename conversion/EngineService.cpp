@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -303,6 +304,13 @@ void EngineService::stop()
     current_->retire();
     current_ = nullptr;
     failedStarts_ = 0;
+}
+
+bool EngineService::allEnded() const
+{
+    const QObjectList& children = this->children();
+    return std::none_of(children.cbegin(), children.cend(),
+                        [](const QObject* child) { return dynamic_cast<const ServiceProcess*>(child) != nullptr; });
 }
 
 bool EngineService::isListening() const

@@ -42,6 +42,9 @@ public:
     // removed once it has gone.
     void stop();
 
+    // True when no service of this object runs any more, the ones asked to end included.
+    bool allEnded() const;
+
     bool isListening() const;
     qint64 processId() const;
     QString socketPath() const;

@@ -1,6 +1,6 @@
 #include "conversion/OutputOptions.h"
 
-#include "common/ErrorReport.h"
+#include "common/ErrorGuard.h"
 #include "common/FolderChooser.h"
 #include "common/Settings.h"
 #include "conversion/OutputChoice.h"

@@ -130,6 +130,18 @@ void RunAndWait::start(const ToolRequest& request)
     process_->start();
 }
 
+void RunAndWait::askToStop()
+{
+    if (process_ && process_->state() != QProcess::NotRunning)
+        process_->terminate();
+}
+
+void RunAndWait::kill()
+{
+    if (process_ && process_->state() != QProcess::NotRunning)
+        process_->kill();
+}
+
 // The poll cycles begin once the tool runs; the first query of its state is made now.
 void RunAndWait::started()
 {

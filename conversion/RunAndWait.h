@@ -78,6 +78,12 @@ public:
     void start(const ToolRequest& request);
     bool isWaiting() const { return process_ != nullptr; }
 
+    // For a front end that stops a run midway (the window never ends a tool it started):
+    // asks the tool to stop, which removes its unfinished page files and ends; finished()
+    // follows as for any end. kill() ends it at once.
+    void askToStop();
+    void kill();
+
 signals:
     // After the bar's update in every poll cycle (only when a bar is given).
     void polled(qint64 polls);

@@ -33,17 +33,57 @@ OutputSnapshot SnapshotOf(const QString& outputPath)
     return snapshot;
 }
 
-QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before)
+QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before, const pagemark::Digest& source)
 {
-    QStringList pages;
-    for (int k = 1;; ++k) {
-        const QString page = PageName(outputPath, k);
-        if (!Appeared(before.pages.value(k - 1), StampOf(page)))
-            break;
-        pages << page;
+    // Page `page` of `pages` (0: of any count), made since `was` from this document.
+    const auto markOfNewPage = [&](const QString& path, const FileStamp& was, quint32 page,
+                                   quint32 pages) -> std::optional<pagemark::PageMark> {
+        const MarkedFile now = LookAt(path);
+        if (!IsOwnPage(now, source) || !Appeared(was, now.stamp) || now.mark->page != page
+            || (pages != 0 && now.mark->pages != pages))
+            return std::nullopt;
+        return now.mark;
+    };
+    QStringList outputs;
+    const std::optional<pagemark::PageMark> first = markOfNewPage(PageName(outputPath, 1), before.pages.value(0), 1, 0);
+    if (first && first->pages > 1) {
+        outputs << PageName(outputPath, 1);
+        for (quint32 k = 2; k <= first->pages; ++k) {
+            const QString page = PageName(outputPath, int(k));
+            if (!markOfNewPage(page, before.pages.value(int(k) - 1), k, first->pages))
+                break;
+            outputs << page;
+        }
+    } else if (markOfNewPage(outputPath, before.single, 1, 1)) {
+        outputs << outputPath;
     }
-    if (pages.isEmpty() && Appeared(before.single, StampOf(outputPath)))
+    return outputs;
+}
+
+QStringList UpToDateOutputs(const QString& outputPath, const QString& source)
+{
+    const std::optional<pagemark::Digest> digest = SourceDigest(source);
+    const FileStamp now = StampOf(source);
+    if (!digest || !now.exists)
+        return {};
+    const auto pageOf = [&](const QString& path, quint32 page, quint32 pages) {
+        const MarkedFile file = LookAt(path);
+        return IsOwnPage(file, *digest) && file.mark->page == page && (pages == 0 || file.mark->pages == pages)
+                && file.mark->sourceSize == quint64(now.size) && file.mark->sourceModifiedNs == now.modifiedNs
+            ? file.mark->pages
+            : 0;
+    };
+    QStringList pages;
+    if (const quint32 count = pageOf(PageName(outputPath, 1), 1, 0); count > 1) {
+        pages << PageName(outputPath, 1);
+        for (quint32 k = 2; k <= count; ++k) {
+            if (!pageOf(PageName(outputPath, int(k)), k, count))
+                return {};
+            pages << PageName(outputPath, int(k));
+        }
+    } else if (pageOf(outputPath, 1, 1)) {
         pages << outputPath;
+    }
     return pages;
 }
 

@@ -1,22 +1,11 @@
 #pragma once
 
+#include "conversion/PageMarks.h"
 #include "conversion/RunAndWait.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// What the run remembers of an output file before the tool runs, to tell afterwards
-// whether the tool wrote it: identity and modification time, or nothing at all.
-struct FileStamp {
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 modifiedNs = 0;
-    qint64 size = 0;
-
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
 
 // The stamp of a plain file at `path`; a missing path or anything but a plain file gives
 // a stamp that does not exist.
@@ -33,13 +22,24 @@ struct OutputSnapshot {
 };
 OutputSnapshot SnapshotOf(const QString& outputPath);
 
-// What the tool has put in place since `before`: the single GIF, or the page files from
-// the first on, as far as they follow without a gap; empty when nothing appeared.
-QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before);
+// What the tool has put in place since `before` for the document named by `source`: the
+// single GIF, or its page files from the first on. Only files that have appeared since and
+// carry the tool's mark for this document as page k of the count that the first page
+// states; a file that was there before, or that another document or program made, is
+// never counted. Empty when nothing appeared.
+QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before, const pagemark::Digest& source);
 
-// The outputs of an earlier conversion of the same document that no longer belong to it
-// now that it has `pages` pages: the page files when it now has one page, else the single
-// GIF and the page files beyond the last page (as far as they follow without a gap).
+// The pages at a document's output names when all of them were made by this user's
+// converter from the document at `source` exactly as it is now (same path, size and
+// modification time): the single GIF, or every page file of the count the pages state.
+// Empty when any page is missing, another's, or made from an older state of the document.
+QStringList UpToDateOutputs(const QString& outputPath, const QString& source);
+
+// The names at which an earlier conversion of the document may have left pages that no
+// longer belong to it now that it has `pages` pages: the page files when it now has one
+// page, else the single GIF and the page files beyond the last page (as far as they follow
+// without a gap). Only candidates: what is there goes only when it is one of ours
+// (RemoveOwnPage).
 QStringList StaleOutputs(const QString& outputPath, qsizetype pages);
 
 // Why one document was not converted, from the tool's result and whether an output file

@@ -1,6 +1,7 @@
 #include "conversion/Staging.h"
 
 #include "common/ErrorReport.h"
+#include "platform/EmbeddedPayload.h"
 #include "platform/FileAttributes.h"
 #include "platform/PrivateTempFolder.h"
 
@@ -91,6 +92,26 @@ void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permis
     if (::rename(nativePath(file.fileName()).constData(), nativePath(path).constData()) != 0)
         failWrite(path, lastSystemError());
     file.setAutoRemove(false);
+}
+
+QString StageFromPayload(const EmbeddedPayload& payload, int resourceId, const QString& path,
+                         QFileDevice::Permissions permissions)
+{
+    QByteArray bytes;
+    try {
+        bytes = payload.load(resourceId);
+    } catch (const std::exception& e) {
+        return QStringLiteral("%1 cannot be taken from the program (%2)")
+            .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what()));
+    }
+    if (HoldsExactly(path, bytes, permissions))
+        return {};
+    try {
+        StageFile(bytes, path, permissions);
+    } catch (const StepFailure& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
 }
 
 StagingLease::StagingLease(const QString& folder)

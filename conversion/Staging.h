@@ -30,6 +30,14 @@ bool HoldsExactly(const QString& path, const QByteArray& bytes, QFileDevice::Per
 // StepFailure when the file cannot be written.
 void StageFile(const QByteArray& bytes, const QString& path, QFileDevice::Permissions permissions);
 
+class EmbeddedPayload;
+
+// Loads resource `resourceId` of `payload` and makes sure `path` holds exactly its bytes
+// with `permissions`: a copy that differs is replaced, never run. Returns why it could not
+// be done, or nothing.
+QString StageFromPayload(const EmbeddedPayload& payload, int resourceId, const QString& path,
+                         QFileDevice::Permissions permissions);
+
 // A run's share in the staged files. Two windows may run at once and share the staged
 // files; only the last run to end removes them.
 class StagingLease {

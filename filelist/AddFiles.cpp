@@ -1,7 +1,7 @@
 #include "filelist/AddFiles.h"
 
 #include "common/ApplicationTitle.h"
-#include "common/ErrorReport.h"
+#include "common/ErrorGuard.h"
 #include "common/PathOperations.h"
 #include "filelist/FileListView.h"
 #include "filelist/ListWindow.h"

@@ -1,6 +1,6 @@
 #include "filelist/AddFolder.h"
 
-#include "common/ErrorReport.h"
+#include "common/ErrorGuard.h"
 #include "common/FolderChooser.h"
 #include "common/Settings.h"
 #include "filelist/BackgroundCollection.h"

@@ -1,6 +1,6 @@
 #include "filelist/FileListCommands.h"
 
-#include "common/ErrorReport.h"
+#include "common/ErrorGuard.h"
 #include "filelist/FileListView.h"
 #include "filelist/ListWindow.h"
 

@@ -203,7 +203,7 @@ void GetSubDirectories2016(QStringList& folders, bool includeSubfolders, StepLog
 }
 
 QStringList CollectFolderFiles(const QString& folder, const QString& pattern, StepLog& scanLog,
-                               StepLog& commandLog, std::stop_token stop)
+                               StepLog& commandLog, std::stop_token stop, bool includeSubfolders)
 {
     const QChar separator = QDir::separator();
     QStringList folders;
@@ -212,7 +212,10 @@ QStringList CollectFolderFiles(const QString& folder, const QString& pattern, St
     // The scan takes each entered folder's files along; a folder it reports without entering
     // it is listed on its own below.
     FileCapture capture(pattern);
-    commandLog.step(116, [&] { scanFolders(folders, true, scanLog, stop, &capture); });
+    commandLog.step(116, [&] {
+        if (includeSubfolders)
+            scanFolders(folders, true, scanLog, stop, &capture);
+    });
     for (const QString& element : std::as_const(folders)) {
         if (stop.stop_requested())
             break;

@@ -34,6 +34,6 @@ void GetSubDirectories2016(QStringList& folders, bool includeSubfolders, StepLog
 // with "~", files that cannot be opened and files whose attributes are exactly hidden +
 // archive are left out. `folder` is the chosen folder without its trailing separator.
 // Failures of the scan go to `scanLog`, the others to `commandLog` under the step numbers of
-// "Add All Docx Files In Folder".
+// "Add All Docx Files In Folder". Without `includeSubfolders`, only the folder's own files.
 QStringList CollectFolderFiles(const QString& folder, const QString& pattern, StepLog& scanLog,
-                               StepLog& commandLog, std::stop_token stop = {});
+                               StepLog& commandLog, std::stop_token stop = {}, bool includeSubfolders = true);

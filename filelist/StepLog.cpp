@@ -10,12 +10,3 @@ void StepLog::record(int line) noexcept
         // Out of memory while recording: the failure goes unreported, the work goes on.
     }
 }
-
-void StepLog::report(Dialogs& dialogs, QWidget* owner) const
-{
-    if (location_.isEmpty())
-        return;
-    ErrorGuard guard(dialogs, owner, location_);
-    for (const Failure& failure : failures_)
-        guard.report(failure.line, failure.description);
-}

@@ -20,6 +20,7 @@
 #include "filelist/FileListView.h"
 #include "platform/EmbeddedPayload.h"
 #include "tests/support/FakeDialogs.h"
+#include "bench/batch_speed/Pipelines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,32 +36,6 @@
 #include <cstdio>
 
 namespace {
-
-QStringList shortDocuments(const QString& corpus, int count)
-{
-    QStringList documents;
-    QFile sources(corpus + QStringLiteral("/SOURCES.tsv"));
-    if (sources.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : sources.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split('\t');
-            const int pages = fields.value(6).toInt();
-            if (fields.size() > 6 && pages >= 1 && pages <= 3 && fields.value(5) != "broken")
-                documents << corpus + QLatin1Char('/') + QString::fromUtf8(fields[0]);
-        }
-    }
-    documents.sort();
-    if (documents.size() > count)
-        documents.resize(count);
-    return documents;
-}
-
-QStringList allDocuments(const QString& corpus)
-{
-    QStringList documents;
-    for (const QFileInfo& file : QDir(corpus).entryInfoList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name))
-        documents << file.absoluteFilePath();
-    return documents;
-}
 
 struct BatchFigures {
     double seconds = 0;
@@ -88,71 +63,6 @@ BatchFigures runBatch(const QStringList& documents, const EmbeddedPayload& paylo
     figures.failed = std::max<qsizetype>(0, lines.size() - 3);
     figures.service = run.engineService().figures();
     return figures;
-}
-
-bool runQuiet(const QString& program, const QStringList& arguments, int timeoutMs = 300000)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
-// pdftoppm -r 96, then ImageMagick's convert for every page.
-void pdfToGifs(const QString& pdf, const QString& folder)
-{
-    const QString stem = folder + QStringLiteral("/page");
-    runQuiet(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), pdf, stem});
-    for (const QFileInfo& png : QDir(folder).entryInfoList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name))
-        runQuiet(QStringLiteral("/usr/bin/convert"),
-                 {png.absoluteFilePath(), folder + QLatin1Char('/') + png.completeBaseName() + QStringLiteral(".gif")});
-}
-
-QString pdfName(const QString& folder, const QString& document)
-{
-    return folder + QLatin1Char('/') + QFileInfo(document).completeBaseName() + QStringLiteral(".pdf");
-}
-
-double coldPipeline(const QStringList& documents, const QString& work, const QString& profile)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < documents.size(); ++i) {
-        const QString folder = work + QStringLiteral("/cold%1").arg(i);
-        QDir().mkpath(folder);
-        runQuiet(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + profile,
-                                             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                             QStringLiteral("pdf"), QStringLiteral("--outdir"), folder, documents[i]});
-        pdfToGifs(pdfName(folder, documents[i]), folder);
-    }
-    return clock.nsecsElapsed() / 1e9;
-}
-
-const QString Connection = QStringLiteral("socket,host=127.0.0.1,port=2093;urp;StarOffice.ComponentContext");
-
-bool unoconvToPdf(const QString& document, const QString& pdf)
-{
-    // The system's own Python (the one python3-uno is built for); --no-launch: never a
-    // LibreOffice of unoconv's own, only the listener.
-    return runQuiet(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("/usr/bin/unoconv"), QStringLiteral("--no-launch"), QStringLiteral("--connection"),
-                     Connection, QStringLiteral("-f"), QStringLiteral("pdf"), QStringLiteral("-o"), pdf, document});
-}
-
-double listenerPipeline(const QStringList& documents, const QString& work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < documents.size(); ++i) {
-        const QString folder = work + QStringLiteral("/listener%1").arg(i);
-        QDir().mkpath(folder);
-        const QString pdf = pdfName(folder, documents[i]);
-        unoconvToPdf(documents[i], pdf);
-        pdfToGifs(pdf, folder);
-    }
-    return clock.nsecsElapsed() / 1e9;
 }
 
 void printBatch(const char* label, const BatchFigures& f, qsizetype documents)
@@ -214,31 +124,14 @@ int main(int argc, char* argv[])
     QDir().mkpath(warm);
     runBatch(documents.mid(0, 1), withService, warm);
     coldPipeline(documents.mid(0, 1), warm, profile);
-    // A first start on a new profile makes it and ends (status 81, "start me again"); the
-    // launcher script would restart it, here the profile is made beforehand instead.
-    const QString office = QStringLiteral("/usr/lib/libreoffice/program/soffice.bin");
-    const QStringList officeArguments{QStringLiteral("-env:UserInstallation=file://") + listenerProfile,
-                                      QStringLiteral("--headless"), QStringLiteral("--invisible"),
-                                      QStringLiteral("--norestore")};
-    runQuiet(office, officeArguments + QStringList{QStringLiteral("--terminate_after_init")});
-    QProcess listener;
-    listener.setStandardOutputFile(QProcess::nullDevice());
-    listener.setStandardErrorFile(QProcess::nullDevice());
-    listener.start(office, officeArguments + QStringList{QStringLiteral("--accept=") + Connection});
-    bool listening = false;
-    for (int attempt = 0; attempt < 240 && !listening; ++attempt) {
-        listening = unoconvToPdf(documents[0], warm + QStringLiteral("/warm.pdf"));
-        if (!listening)
-            QThread::msleep(500);
-    }
+    Listener listener(listenerProfile, documents[0], warm);
+    const bool listening = listener.listening();
 
     const QString out = work.filePath(QStringLiteral("batch"));
     QDir().mkpath(out);
     const BatchFigures batch = runBatch(documents, withService, out);
     const double cold = coldPipeline(documents, work.path(), profile);
     const double resident = listening ? listenerPipeline(documents, work.path()) : 0;
-    listener.terminate();
-    listener.waitForFinished(10000);
 
     const double n = documents.size();
     printBatch("batch run (engine service):", batch, documents.size());

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -70,6 +71,19 @@ std::string privateCopy(const std::string& path, const PrivateFolder& folder, st
     return copy;
 }
 
+// What the pages' marks say of the source as it was copied: its resolved path's digest,
+// its size and modification time.
+pagemark::PageMark sourceMark(const std::string& path, const struct stat& st)
+{
+    pagemark::PageMark mark;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    mark.sourceDigest = pagemark::digestOfPath(resolved ? resolved : path);
+    std::free(resolved);
+    mark.sourceSize = static_cast<std::uint64_t>(st.st_size);
+    mark.sourceModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return mark;
+}
+
 Printer& printer()
 {
     static Printer p;
@@ -88,7 +102,8 @@ int usableCores()
 
 // Renders one page of `pages` into fileName (see Document::saveToGif).
 void renderToGif(const poppler::document& pages, int pageIndex, const std::string& fileName,
-                 const ImageOptions& options, const std::function<bool()>& mayPlace = {})
+                 const ImageOptions& options, const pagemark::PageMark& mark,
+                 const std::function<bool()>& mayPlace = {})
 {
     std::unique_ptr<poppler::page> page(pages.create_page(pageIndex));
     poppler::page_renderer renderer;
@@ -106,7 +121,7 @@ void renderToGif(const poppler::document& pages, int pageIndex, const std::strin
                                             std::to_string(pageIndex + 1) + " cannot be rasterised");
     writeGif({reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
               image.bytes_per_row()},
-             fileName, mayPlace);
+             fileName, &mark, mayPlace);
 }
 
 } // namespace
@@ -116,6 +131,16 @@ struct Document::Impl {
     std::unique_ptr<poppler::document> pages;
     dev_t sourceDevice = 0;
     ino_t sourceInode = 0;
+    // What every page's mark says of the source; the page numbers are filled in per page.
+    pagemark::PageMark source;
+
+    pagemark::PageMark markOf(int pageIndex, int pages) const
+    {
+        pagemark::PageMark mark = source;
+        mark.page = static_cast<std::uint32_t>(pageIndex + 1);
+        mark.pages = static_cast<std::uint32_t>(pages);
+        return mark;
+    }
 
     // Whether writing fileName would replace the source document itself (the same file
     // under its own name or another hard link; a symbolic link would be replaced, not
@@ -134,6 +159,7 @@ Document::Document(const std::string& path)
     const std::string copy = privateCopy(path, impl_->folder, source);
     impl_->sourceDevice = source.st_dev;
     impl_->sourceInode = source.st_ino;
+    impl_->source = sourceMark(path, source);
     const DocumentFormat format = identifyDocument(copy);
     const std::string named = copy + extensionFor(format);
     fs::rename(copy, named);
@@ -159,7 +185,7 @@ int Document::pageCount() const
 void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
 {
     checkPage(pageIndex, fileName);
-    renderToGif(*impl_->pages, pageIndex, fileName, options);
+    renderToGif(*impl_->pages, pageIndex, fileName, options, impl_->markOf(pageIndex, pageCount()));
 }
 
 void Document::checkPage(int pageIndex, const std::string& fileName) const
@@ -192,7 +218,7 @@ void Document::saveToGifs(const std::vector<std::string>& fileNames, const Image
             try {
                 checkPage(i, fileNames[static_cast<std::size_t>(i)]);
                 bool placing = false;
-                renderToGif(pages, i, fileNames[static_cast<std::size_t>(i)], options,
+                renderToGif(pages, i, fileNames[static_cast<std::size_t>(i)], options, impl_->markOf(i, pageCount()),
                             [&] { return placing = order.waitTurn(i); });
                 if (placing)
                     order.placed(i);

@@ -141,6 +141,17 @@ int openTemporaryBeside(const std::string& fileName, std::string& temporary)
     return -1;
 }
 
+// The mark goes first after the colour table, where readers look for it.
+bool putMark(GifFileType* gif, const pagemark::PageMark& mark)
+{
+    const std::string id = pagemark::identifier();
+    const std::string data = pagemark::payload(mark);
+    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
+        && EGifPutExtensionBlock(gif, int(id.size()), id.data()) == GIF_OK
+        && EGifPutExtensionBlock(gif, int(data.size()), data.data()) == GIF_OK
+        && EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
 std::string openFailure(const std::string& fileName, int error)
 {
     const std::string folder = folderOf(fileName);
@@ -155,7 +166,8 @@ std::string openFailure(const std::string& fileName, int error)
 
 } // namespace
 
-void writeGif(const BgraPicture& picture, const std::string& fileName, const std::function<bool()>& mayPlace)
+void writeGif(const BgraPicture& picture, const std::string& fileName, const pagemark::PageMark* mark,
+              const std::function<bool()>& mayPlace)
 {
     std::optional<Palette> exact = exactPalette(picture);
     const Palette palette = exact ? std::move(*exact) : reducedPalette(picture, fileName);
@@ -190,8 +202,10 @@ void writeGif(const BgraPicture& picture, const std::string& fileName, const std
     padded.resize(std::size_t(1) << bits, GifColorType{255, 255, 255});
     ColorMapObject* map = GifMakeMapObject(1 << bits, padded.data());
 
-    bool ok = map && EGifPutScreenDesc(gif, picture.width, picture.height, bits, 0, map) == GIF_OK &&
-              EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
+    bool ok = map && EGifPutScreenDesc(gif, picture.width, picture.height, bits, 0, map) == GIF_OK;
+    if (ok && mark)
+        ok = putMark(gif, *mark);
+    ok = ok && EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < picture.height; ++y) {
         auto* row = const_cast<GifPixelType*>(palette.indices.data() + static_cast<std::size_t>(y) * picture.width);
         ok = EGifPutLine(gif, row, picture.width) == GIF_OK;

@@ -1,4 +1,4 @@
-#include "common/ErrorReport.h"
+#include "common/ErrorGuard.h"
 #include "tests/support/FakeDialogs.h"
 
 #include <QtTest>

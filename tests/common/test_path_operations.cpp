@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +108,34 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
         DeleteFileQuietly(folder); // a folder is never deleted
         QVERIFY(QFileInfo(folder).isDir());
+    }
+
+    // Deleting changes nothing on the way: a file reached under the name by another link
+    // (a hard link, or a symbolic link put there meanwhile) keeps its mode. Setting the
+    // mode by path before the deletion handed it to whatever the name reached.
+    void deletionChangesNoMode_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("hard link") << false;
+        QTest::newRow("symbolic link") << true;
+    }
+
+    void deletionChangesNoMode()
+    {
+        QFETCH(bool, symbolic);
+        QTemporaryDir dir;
+        const QString kept = dir.filePath("private.txt");
+        const QString name = dir.filePath("old.gif");
+        QVERIFY(makeEmptyFile(kept));
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner));
+        const QByteArray from = QFile::encodeName(kept), to = QFile::encodeName(name);
+        QCOMPARE(symbolic ? ::symlink(from.constData(), to.constData()) : ::link(from.constData(), to.constData()), 0);
+
+        QVERIFY(ForceDeleteFile(name));
+        QVERIFY(!QFileInfo::exists(name) && !QFileInfo(name).isSymLink());
+        struct stat st {};
+        QCOMPARE(::stat(from.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0400));
     }
 
     void forceDeleteKeepsWhatItCannotDelete()

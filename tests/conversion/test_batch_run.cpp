@@ -371,7 +371,7 @@ private slots:
         const QString message = rig.messages().value(0);
         QVERIFY2(message.startsWith("Done.\n\nThese documents were not converted:\n"), qPrintable(message));
         for (const QString& skipped : {report, a, aGif, b, bPage})
-            QVERIFY2(message.contains("\n" + skipped + ": skipped, because its output"), qPrintable(skipped));
+            QVERIFY2(message.contains("\n" + skipped + ": its output "), qPrintable(skipped));
         QVERIFY(starts().isEmpty());
     }
 
@@ -387,7 +387,7 @@ private slots:
         rig.saveInto(link);
         QVERIFY(rig.runToEnd());
         QCOMPARE(contentOf(picture), QByteArray("precious picture"));
-        QVERIFY(rig.messages().value(0).contains(picture + ": skipped"));
+        QVERIFY(rig.messages().value(0).contains(picture + ": its output "));
     }
 
     void secondClickDuringARunIsIgnored()
@@ -570,36 +570,152 @@ private slots:
     // names goes; nothing else does.
     void staleOutputsOfTheSameDocumentGo_data()
     {
-        QTest::addColumn<int>("pages");
-        QTest::addColumn<QStringList>("before");  // files in the output folder before the run
-        QTest::addColumn<QStringList>("after");   // files there afterwards, but for a.docx
-        QTest::newRow("one page now, pages before") << 1 << QStringList{"a_1.gif", "a_2.gif"} << QStringList{"a.gif"};
-        QTest::newRow("pages now, one before") << 3 << QStringList{"a.gif"}
-                                               << QStringList{"a_1.gif", "a_2.gif", "a_3.gif"};
-        QTest::newRow("fewer pages now") << 2 << QStringList{"a_1.gif", "a_2.gif", "a_3.gif", "a_4.gif"}
-                                         << QStringList{"a_1.gif", "a_2.gif"};
-        QTest::newRow("others stay") << 2 << QStringList{"a_x.gif", "a_01.gif", "ab.gif", "b.gif", "a.png"}
-                                     << QStringList{"a_01.gif", "a_1.gif", "a_2.gif", "a_x.gif", "a.png", "ab.gif",
-                                                    "b.gif"};
+        QTest::addColumn<int>("earlier"); // pages of the earlier conversion
+        QTest::addColumn<int>("pages");   // pages now
+        QTest::addColumn<QStringList>("others"); // other files in the folder, which stay
+        QTest::addColumn<QStringList>("after");  // pages there afterwards
+        QTest::newRow("one page now, pages before") << 3 << 1 << QStringList() << QStringList{"a.gif"};
+        QTest::newRow("pages now, one before") << 1 << 3 << QStringList() << QStringList{"a_1.gif", "a_2.gif", "a_3.gif"};
+        QTest::newRow("fewer pages now") << 4 << 2 << QStringList() << QStringList{"a_1.gif", "a_2.gif"};
+        QTest::newRow("others stay") << 3 << 2 << QStringList{"a_x.gif", "a_01.gif", "ab.gif", "b.gif", "a.png"}
+                                     << QStringList{"a_1.gif", "a_2.gif"};
     }
 
     void staleOutputsOfTheSameDocumentGo()
     {
+        QFETCH(int, earlier);
         QFETCH(int, pages);
-        QFETCH(QStringList, before);
+        QFETCH(QStringList, others);
         QFETCH(QStringList, after);
         Rig rig;
         const QString here = folder(QStringLiteral("stale-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
-        for (const QString& name : before)
-            QVERIFY(writeFile(here + "/" + name, "earlier"));
-        rig.add(doc(QFileInfo(here).fileName() + "/a.docx", {QStringLiteral("pages=%1").arg(pages)}));
+        for (const QString& name : others)
+            QVERIFY(writeFile(here + "/" + name, "GIF89a of the user's"));
+        const QString a = doc(QFileInfo(here).fileName() + "/a.docx", {QStringLiteral("pages=%1").arg(earlier)});
+        rig.add(a);
         rig.saveBeside();
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        FakeTool::writeDocument(a, {QStringLiteral("pages=%1").arg(pages)}); // the document changed
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), (QStringList{"Done.", "Done."}));
         QStringList found = QDir(here).entryList(QDir::Files, QDir::Name);
         found.removeAll("a.docx");
+        after += others;
         after.sort();
         QCOMPARE(found, after);
+    }
+
+    // Only pictures that this user's converter made from the same document ever go: the
+    // user's own pictures at page names, pages made from another document, another
+    // account's pages and links stay.
+    void onlyOurOwnPagesGo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("the user's own pictures") << "own";
+        QTest::newRow("pages of another document") << "other document";
+        QTest::newRow("pages of another account") << "other account";
+        QTest::newRow("links to pages of the document") << "links";
+    }
+
+    void onlyOurOwnPagesGo()
+    {
+        QFETCH(QString, kind);
+        Rig rig;
+        const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
+        const QString out = folder("own-" + tag);
+        const QString holiday = doc("own-docs-" + tag + "/holiday.docx", {"pages=2"});
+        const QStringList names{"holiday_1.gif", "holiday_2.gif"};
+        if (kind == "own") {
+            for (const QString& name : names)
+                QVERIFY(writeFile(out + "/" + name, "GIF89a the user's own picture"));
+        } else {
+            // Pages made by the converter: of a document of the same name elsewhere, or of
+            // this one into another folder.
+            const QString made = folder("own-made-" + tag);
+            const QString source = kind == "other document" ? doc("own-other-" + tag + "/holiday.docx", {"pages=2"}) : holiday;
+            rig.add(source);
+            rig.saveInto(made);
+            QVERIFY(rig.runToEnd());
+            rig.form.ListView1->clearAll();
+            for (const QString& name : names) {
+                if (kind == "links")
+                    QVERIFY(QFile::link(made + "/" + name, out + "/" + name));
+                else
+                    QVERIFY(QFile::rename(made + "/" + name, out + "/" + name));
+                if (kind == "other account") {
+                    if (::geteuid() != 0)
+                        QSKIP("only root can give a file to another account");
+                    QCOMPARE(::chown(QFile::encodeName(out + "/" + name).constData(), 65534, 65534), 0);
+                }
+            }
+        }
+        const QMap<QString, QByteArray> before{{names[0], contentOf(out + "/" + names[0])},
+                                               {names[1], contentOf(out + "/" + names[1])}};
+        FakeTool::writeDocument(holiday, {"pages=1"});
+        rig.add(holiday);
+        rig.saveInto(out);
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages().constLast(), QStringLiteral("Done."));
+        QVERIFY(QFileInfo::exists(out + "/holiday.gif"));
+        for (const QString& name : names) {
+            QVERIFY2(QFileInfo(out + "/" + name).exists() || QFileInfo(out + "/" + name).isSymLink(), qPrintable(name));
+            QCOMPARE(contentOf(out + "/" + name), before[name]);
+        }
+    }
+
+    // The same document listed twice (also through a link) is converted twice: a document
+    // converted again replaces only its own pages.
+    void sameDocumentListedTwiceConvertsTwice_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<bool>("intoFolder");
+        QTest::newRow("beside the document") << false << false;
+        QTest::newRow("into a folder") << false << true;
+        QTest::newRow("through a link") << true << false;
+    }
+
+    void sameDocumentListedTwiceConvertsTwice()
+    {
+        QFETCH(bool, throughLink);
+        QFETCH(bool, intoFolder);
+        Rig rig;
+        const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
+        const QString a = doc("twice-" + tag + "/a.docx", {"pages=2"});
+        QString again = a;
+        if (throughLink) {
+            again = dir.filePath("twice-" + tag + "-link");
+            QVERIFY(QFile::link(QFileInfo(a).absolutePath(), again));
+            again += "/a.docx";
+        }
+        rig.add(a);
+        rig.add(again);
+        if (intoFolder)
+            rig.saveInto(folder("twice-out-" + tag));
+        else
+            rig.saveBeside();
+        QFile::remove(log);
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(starts().size(), 2);
+    }
+
+    // Only what the tool wrote in this pass counts as the document's pages: a picture at a
+    // later page name that was there before (the user's, or another document's) is not
+    // taken for one, so a later document of the run that writes that name is not refused.
+    void oldPictureIsNotTakenForANewPage()
+    {
+        Rig rig;
+        const QString out = folder("old-picture");
+        QVERIFY(writeFile(out + "/two_3.gif", "GIF89a the user's picture"));
+        const QString two = doc("old-picture-docs/two.docx", {"pages=2"});
+        const QString three = doc("old-picture-docs/two_3.docx", {"pages=1"});
+        rig.add(two);
+        rig.add(three);
+        rig.saveInto(out);
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), (QStringList{"two_1.gif", "two_2.gif", "two_3.gif"}));
+        QVERIFY(contentOf(out + "/two_3.gif") != QByteArray("GIF89a the user's picture"));
     }
 
     // A pass whose pages would replace what this run wrote for another document is named,
@@ -632,7 +748,7 @@ private slots:
         rig.saveInto(out);
         QVERIFY(rig.runToEnd());
         QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + docs[1]
-                                             + ": not converted: its pages would replace those of " + docs[0]});
+                                             + ": its pages would replace those of " + docs[0]});
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), written);
         QCOMPARE(starts().size(), 1);
     }

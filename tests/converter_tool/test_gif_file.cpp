@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <vector>
 
 namespace {
@@ -70,6 +72,43 @@ private slots:
         QCOMPARE(image.pixel(20, 8), qRgb(0, 0, 0));
         QCOMPARE(image.pixel(20, 20), qRgb(255, 255, 255));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("page.gif")});
+    }
+
+    // The mark rides along without changing the picture: viewers read the same pixels, and
+    // the mark reads back from the file as it was given, for every palette size.
+    void markedPageReadsBack_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("few colours") << 40;
+        QTest::newRow("a reduced palette") << 300;
+    }
+
+    void markedPageReadsBack()
+    {
+        QFETCH(int, side);
+        QTemporaryDir dir;
+        TestPicture picture(side, side);
+        // Many colours in the lower half.
+        for (std::size_t i = picture.bytes.size() / 2; side > 100 && i < picture.bytes.size(); i += 4)
+            picture.bytes[i] = static_cast<unsigned char>(i / 4 % 251);
+        pagemark::PageMark mark;
+        mark.page = 2;
+        mark.pages = 7;
+        mark.sourceDigest = pagemark::digestOfPath("/home/ann/report.docx");
+        mark.sourceSize = 123456;
+        mark.sourceModifiedNs = 1700000000123456789;
+        const QString file = dir.filePath(QStringLiteral("page.gif"));
+        vellumengine::writeGif(picture.view(), file.toStdString(), &mark);
+
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const std::optional<pagemark::PageMark> read = pagemark::readFrom(raw.handle());
+        QVERIFY(read);
+        QVERIFY(*read == mark);
+        QVERIFY(!raw.readAll().contains("report")); // no readable path
+        const QImage image(file);
+        QCOMPARE(image.size(), QSize(side, side));
+        QCOMPARE(image.pixel(20, side / 4 + 1), qRgb(0, 0, 0));
     }
 
     void blankPageIsAValidImage()

@@ -6,11 +6,15 @@
 //   stderr=TEXT    write TEXT and a line break to the error stream
 //   exit=N         exit status (default 0)
 //   crash=1        end by a signal after writing
+//   mark=none      write pictures without the converter's mark (as another program would)
 // A document that cannot be read gives a diagnostic and status 2. When FAKE_TOOL_LOG is
 // set, every start appends "<argv0>\t<doc>\t<gif>" to that file.
+#include "pagemark/PageMark.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,11 +30,34 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool writeGif(const std::string& path, int page)
+// A one-pixel GIF89a, with the converter's mark for page `page` of `pages` of `doc` unless
+// `marked` is false. Written under a temporary name and renamed into place, as the tool
+// writes its pages.
+bool writeGif(const std::string& path, const std::string& doc, int page, int pages, bool marked)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "GIF89a fake page " << page << '\n';
-    return bool(out);
+    std::string bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+    if (marked) {
+        struct stat st {};
+        ::stat(doc.c_str(), &st);
+        char* resolved = ::realpath(doc.c_str(), nullptr);
+        pagemark::PageMark mark;
+        mark.page = static_cast<std::uint32_t>(page);
+        mark.pages = static_cast<std::uint32_t>(pages);
+        mark.sourceDigest = pagemark::digestOfPath(resolved ? resolved : doc);
+        std::free(resolved);
+        mark.sourceSize = static_cast<std::uint64_t>(st.st_size);
+        mark.sourceModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        bytes += pagemark::extensionBlock(mark);
+    }
+    bytes += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);
+    const std::string temporary = path + ".fake-part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        if (!out)
+            return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 } // namespace
@@ -54,7 +81,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     int pages = 1, status = 0, sleepMs = 0;
-    bool crash = false;
+    bool crash = false, marked = true;
     std::string waitFor, diagnostic;
     for (std::string line; std::getline(in, line);) {
         const auto eq = line.find('=');
@@ -73,6 +100,8 @@ int main(int argc, char* argv[])
             status = std::stoi(value);
         else if (key == "crash")
             crash = value == "1";
+        else if (key == "mark")
+            marked = value != "none";
     }
 
     while (!waitFor.empty() && !exists(waitFor))
@@ -80,12 +109,12 @@ int main(int argc, char* argv[])
     std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
 
     if (pages == 1) {
-        writeGif(gif, 1);
+        writeGif(gif, doc, 1, 1, marked);
     } else if (pages > 1) {
         const bool gifSuffix = gif.size() >= 4 && gif.compare(gif.size() - 4, 4, ".gif") == 0;
         const std::string stem = gifSuffix ? gif.substr(0, gif.size() - 4) : gif;
         for (int k = 1; k <= pages; ++k)
-            writeGif(stem + "_" + std::to_string(k) + ".gif", k);
+            writeGif(stem + "_" + std::to_string(k) + ".gif", doc, k, pages, marked);
     }
     if (!diagnostic.empty())
         std::cerr << diagnostic << '\n';

@@ -1,0 +1,349 @@
+#include "batch/BatchCommand.h"
+
+#include "batch/BatchInputs.h"
+#include "common/PathOperations.h"
+#include "conversion/DocumentPass.h"
+#include "conversion/EngineService.h"
+#include "conversion/ListedDocuments.h"
+#include "conversion/RunAndWait.h"
+#include "conversion/RunOutcome.h"
+#include "conversion/Staging.h"
+#include "platform/EmbeddedPayload.h"
+#include "platform/PrivateTempFolder.h"
+#include "platform/StepFailure.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+
+namespace {
+
+constexpr auto TickInterval = std::chrono::milliseconds(100);
+
+QString stoppedCause()
+{
+    return QStringLiteral("the run was stopped before it was converted");
+}
+
+} // namespace
+
+// One job: converts one family after another, one document at a time, through its own
+// engine service.
+class BatchCommand::Job : public QObject {
+public:
+    explicit Job(BatchCommand& command) : command_(command)
+    {
+        connect(&runner_, &RunAndWait::finished, this, &Job::converted);
+    }
+
+    bool isIdle() const { return idle_; }
+
+    // Takes the next document that needs the tool, settling the others on the way.
+    void advance()
+    {
+        idle_ = false;
+        for (;;) {
+            if (command_.stopSignal_ != 0 || command_.ending_)
+                break;
+            if (position_ >= family_.size()) {
+                std::optional<QList<int>> next = command_.takeFamily();
+                if (!next)
+                    break;
+                family_ = std::move(*next);
+                position_ = 0;
+            }
+            current_ = family_[position_++];
+            pass_.emplace(command_.plan_.documents[current_].source, command_.plan_.documents[current_].output);
+            if (command_.settleWithoutTool(current_, *pass_))
+                continue;
+            clock_.start();
+            command_.progress_->started(pass_->source());
+            service_.whenRunning(command_.serviceProgram_, [this] { startTool(); });
+            return;
+        }
+        current_ = -1;
+        idle_ = true;
+        command_.jobIdle();
+    }
+
+    // The documents of the family that were never started.
+    QList<int> leftOver() const { return family_.mid(position_); }
+
+    void askToStop() { runner_.askToStop(); }
+    void kill() { runner_.kill(); }
+    EngineService& service() { return service_; }
+
+private:
+    void startTool()
+    {
+        if (command_.stopSignal_ != 0) {
+            command_.report(current_, {pass_->source(), DocumentResult::Status::Failed, {}, 0, stoppedCause()});
+            advance();
+            return;
+        }
+        ToolRequest request;
+        request.program = command_.toolProgram_;
+        request.arguments = {pass_->source(), pass_->outputPath()};
+        request.windowStyle = 0;
+        request.environment = service_.toolEnvironment();
+        runner_.start(request);
+    }
+
+    void converted(const ToolResult& result)
+    {
+        DocumentResult done{pass_->source(), DocumentResult::Status::Converted, {}, clock_.elapsed() / 1000.0, {}};
+        const QString reason = pass_->outcome(result);
+        if (!reason.isEmpty()) {
+            done.status = DocumentResult::Status::Failed;
+            done.cause = command_.stopSignal_ != 0 ? stoppedCause() : reason;
+        } else {
+            pass_->complete(*command_.listed_, command_.record_);
+            done.outputs = pass_->outputs();
+        }
+        command_.report(current_, done);
+        advance();
+    }
+
+    BatchCommand& command_;
+    EngineService service_;
+    RunAndWait runner_;
+    std::optional<DocumentPass> pass_;
+    QList<int> family_;
+    qsizetype position_ = 0;
+    int current_ = -1;
+    bool idle_ = true;
+    QElapsedTimer clock_;
+};
+
+BatchCommand::BatchCommand(BatchOptions options, const EmbeddedPayload& payload, Streams streams, QObject* parent)
+    : QObject(parent), options_(std::move(options)), payload_(payload), streams_(streams)
+{
+    ticker_.setInterval(TickInterval);
+    connect(&ticker_, &QTimer::timeout, this, [this] {
+        if (progress_)
+            progress_->tick();
+    });
+    endWait_.setInterval(std::chrono::milliseconds(20));
+    connect(&endWait_, &QTimer::timeout, this, &BatchCommand::endServices);
+}
+
+BatchCommand::~BatchCommand()
+{
+    jobs_.clear(); // services and tools first, then the staged files they ran from
+    lease_.reset();
+}
+
+void BatchCommand::start()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        if (!prepare())
+            return;
+        if (!stageTools())
+            return;
+        startJobs();
+    }, Qt::QueuedConnection);
+}
+
+void BatchCommand::fail(const QString& line, int status)
+{
+    std::fprintf(streams_.err, "vellumcast-batch: %s\n", line.toLocal8Bit().constData());
+    std::fflush(streams_.err);
+    ending_ = true;
+    emit finished(status);
+}
+
+bool BatchCommand::prepare()
+{
+    QStringList paths = options_.paths;
+    if (const qsizetype dash = paths.indexOf(QStringLiteral("-")); dash >= 0) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read standard input"), 2);
+            return false;
+        }
+        paths.remove(dash);
+        paths += ReadPathList(input, options_.nulSeparated);
+    }
+    if (!options_.outFolder.isEmpty()) {
+        outFolder_ = QDir::cleanPath(QDir::current().absoluteFilePath(options_.outFolder));
+        if (!QDir().mkpath(outFolder_) || !QFileInfo(outFolder_).isDir()) {
+            fail(QStringLiteral("cannot make the output folder %1").arg(outFolder_), 2);
+            return false;
+        }
+    }
+    if (!options_.reportFile.isEmpty()) {
+        if (const QString why = report_.open(options_.reportFile); !why.isEmpty()) {
+            fail(QStringLiteral("cannot write the report %1: %2").arg(options_.reportFile, why), 2);
+            return false;
+        }
+    }
+
+    plan_ = PlanBatch(ListedPaths(paths, options_.recursive), outFolder_, options_.shard, options_.shards);
+    reported_.assign(size_t(plan_.documents.size()), false);
+    // Every document of the whole list is protected, not only this share's.
+    QStringList sources;
+    sources.reserve(plan_.documents.size());
+    for (const PlannedDocument& document : std::as_const(plan_.documents))
+        sources << document.source;
+    listedModel_.setStringList(sources);
+    listed_ = std::make_unique<ListedDocuments>(listedModel_);
+    progress_.emplace(streams_.out, streams_.err, streams_.terminal, options_.quiet, plan_.inShare);
+    return true;
+}
+
+bool BatchCommand::stageTools()
+{
+    QString why;
+    try {
+        stagingFolder_ = privateTempFolder();
+    } catch (const StepFailure& refused) {
+        why = QStringLiteral("no folder for it is private to you: ") + QString::fromStdString(refused.what());
+    }
+    if (why.isEmpty()) {
+        lease_ = std::make_unique<StagingLease>(stagingFolder_);
+        toolProgram_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName);
+        why = StageFromPayload(payload_, EmbeddedPayload::Tool, toolProgram_, StagedToolPermissions);
+    }
+    if (why.isEmpty())
+        why = StageFromPayload(payload_, EmbeddedPayload::Engine,
+                               stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedEngineName), StagedEnginePermissions);
+    if (!why.isEmpty()) {
+        // Nothing can be converted: each document of the share says so in the report.
+        for (const QList<int>& family : std::as_const(plan_.families))
+            for (int index : family)
+                report(index, {plan_.documents[index].source, DocumentResult::Status::Failed, {}, 0,
+                               QStringLiteral("the converter tool could not be put in place (%1)").arg(why)});
+        end(1);
+        return false;
+    }
+    // The service only makes the tool faster: without it each tool converts on its own.
+    const QString service = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedServiceName);
+    if (StageFromPayload(payload_, EmbeddedPayload::Service, service, StagedToolPermissions).isEmpty())
+        serviceProgram_ = service;
+    return true;
+}
+
+void BatchCommand::startJobs()
+{
+    const int wanted = options_.jobs > 0 ? options_.jobs : DefaultJobs();
+    const qsizetype count = std::clamp<qsizetype>(plan_.families.size(), 1, wanted);
+    for (qsizetype i = 0; i < count; ++i)
+        jobs_.push_back(std::make_unique<Job>(*this));
+    ticker_.start();
+    for (const auto& job : jobs_)
+        job->advance();
+}
+
+std::optional<QList<int>> BatchCommand::takeFamily()
+{
+    if (nextFamily_ >= plan_.families.size())
+        return std::nullopt;
+    return plan_.families[nextFamily_++];
+}
+
+bool BatchCommand::settleWithoutTool(int index, DocumentPass& pass)
+{
+    const PlannedDocument& document = plan_.documents[index];
+    if (!document.problem.isEmpty()) {
+        report(index, {document.source, DocumentResult::Status::Failed, {}, 0, document.problem});
+        return true;
+    }
+    QString refusal = document.refusal;
+    if (refusal.isEmpty())
+        refusal = pass.refusal(*listed_, record_);
+    if (!refusal.isEmpty()) {
+        report(index, {document.source, DocumentResult::Status::Refused, {}, 0, refusal});
+        return true;
+    }
+    if (options_.skipUpToDate) {
+        if (const QStringList pages = UpToDateOutputs(document.output, document.source); !pages.isEmpty()) {
+            record_.add(document.source, pages);
+            report(index, {document.source, DocumentResult::Status::UpToDate, pages, 0, {}});
+            return true;
+        }
+    }
+    return false;
+}
+
+void BatchCommand::report(int index, DocumentResult result)
+{
+    if (reported_[size_t(index)])
+        return;
+    reported_[size_t(index)] = true;
+    report_.write(result);
+    progress_->finished(result);
+}
+
+void BatchCommand::stop(int signal)
+{
+    if (stopSignal_ != 0 || ending_)
+        return;
+    stopSignal_ = signal;
+    for (const auto& job : jobs_)
+        job->askToStop();
+    if (std::all_of(jobs_.cbegin(), jobs_.cend(), [](const auto& job) { return job->isIdle(); }))
+        jobIdle();
+}
+
+void BatchCommand::endNow()
+{
+    for (const auto& job : jobs_) {
+        job->kill();
+        if (const qint64 pid = job->service().processId(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    jobs_.clear();
+    lease_.reset();
+    ending_ = true;
+    emit finished(stopSignal_ != 0 ? 128 + stopSignal_ : 128 + SIGINT);
+}
+
+void BatchCommand::jobIdle()
+{
+    if (ending_ || !std::all_of(jobs_.cbegin(), jobs_.cend(), [](const auto& job) { return job->isIdle(); }))
+        return;
+    ending_ = true;
+    // From the event loop: the job that went idle is still on the stack, and ending
+    // deletes the jobs.
+    QMetaObject::invokeMethod(this, &BatchCommand::endJobs, Qt::QueuedConnection);
+}
+
+void BatchCommand::endJobs()
+{
+    // After a stop, what was never started is named in the report too.
+    if (stopSignal_ != 0) {
+        for (const QList<int>& family : std::as_const(plan_.families))
+            for (int index : family)
+                report(index, {plan_.documents[index].source, DocumentResult::Status::Failed, {}, 0, stoppedCause()});
+    }
+    for (const auto& job : jobs_)
+        job->service().stop();
+    endWait_.start();
+    endServices();
+}
+
+// Waits, from the event loop, until every service has ended; then the staged files go.
+void BatchCommand::endServices()
+{
+    if (!std::all_of(jobs_.cbegin(), jobs_.cend(), [](const auto& job) { return job->service().allEnded(); }))
+        return;
+    endWait_.stop();
+    end(stopSignal_ != 0 ? 128 + stopSignal_ : (progress_->failures() > 0 ? 1 : 0));
+}
+
+void BatchCommand::end(int status)
+{
+    ticker_.stop();
+    jobs_.clear();
+    if (lease_ && lease_->isLast()) {
+        for (const char* name : {StagedToolName, StagedEngineName, StagedServiceName})
+            DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(name));
+    }
+    lease_.reset();
+    ending_ = true;
+    progress_->summary();
+    emit finished(status);
+}

@@ -1,0 +1,85 @@
+#include "batch/BatchInputs.h"
+
+#include "filelist/FolderScan.h"
+#include "filelist/StepLog.h"
+#include "platform/FileAttributes.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString absolute(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error)).toLower();
+}
+
+void addFolder(QList<ListedPath>& listed, const QString& folder, bool recursive)
+{
+    StepLog scanLog;
+    StepLog commandLog;
+    for (const QString& document : CollectFolderFiles(folder, QStringLiteral("*.docx"), scanLog, commandLog, {}, recursive))
+        listed << ListedPath{absolute(document), {}};
+    // A folder that could not be listed is named once, with what went wrong.
+    for (const StepLog* log : {&scanLog, &commandLog}) {
+        for (const StepLog::Failure& failure : log->failures())
+            listed << ListedPath{folder, QStringLiteral("the folder could not be read completely (%1)").arg(failure.description)};
+    }
+}
+
+} // namespace
+
+QStringList ReadPathList(QIODevice& input, bool nulSeparated)
+{
+    const char separator = nulSeparated ? '\0' : '\n';
+    QStringList paths;
+    QByteArray pending;
+    const auto take = [&](const QByteArray& entry) {
+        if (!entry.isEmpty())
+            paths << QFile::decodeName(entry);
+    };
+    for (;;) {
+        const QByteArray chunk = input.read(1 << 16);
+        if (chunk.isEmpty() && (input.atEnd() || !input.waitForReadyRead(-1)))
+            break;
+        pending += chunk;
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf(separator, start)) >= 0; start = end + 1)
+            take(pending.mid(start, end - start));
+        pending.remove(0, start);
+    }
+    take(pending);
+    return paths;
+}
+
+QList<ListedPath> ListedPaths(const QStringList& paths, bool recursive)
+{
+    QList<ListedPath> listed;
+    for (const QString& given : paths) {
+        const QString path = absolute(given);
+        struct stat st {};
+        if (::stat(nativePath(path).constData(), &st) != 0) {
+            listed << ListedPath{path, errno == ENOENT ? QStringLiteral("no such file or folder") : systemReason(errno)};
+        } else if (S_ISDIR(st.st_mode)) {
+            addFolder(listed, path, recursive);
+        } else if (!S_ISREG(st.st_mode) || !path.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive)) {
+            listed << ListedPath{path, QStringLiteral("not a .docx document")};
+        } else if (::access(nativePath(path).constData(), R_OK) != 0) {
+            listed << ListedPath{path, QStringLiteral("cannot be read (%1)").arg(systemReason(errno))};
+        } else {
+            listed << ListedPath{path, {}};
+        }
+    }
+    return listed;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "batch/BatchPlan.h"
+
+#include <QIODevice>
+#include <QList>
+#include <QStringList>
+
+// The paths standard input names: one per line, or NUL-separated. Empty entries are
+// skipped; a line's carriage return is kept (it may be part of a name).
+QStringList ReadPathList(QIODevice& input, bool nulSeparated);
+
+// Every entry that `paths` make: a .docx document as it is, a folder as the .docx documents
+// the folder scan finds in it (and, with `recursive`, in every folder below it), anything
+// else with the reason it is not converted. Paths come out absolute.
+QList<ListedPath> ListedPaths(const QStringList& paths, bool recursive);

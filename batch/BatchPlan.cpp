@@ -1,0 +1,128 @@
+#include "batch/BatchPlan.h"
+
+#include "conversion/OutputNaming.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Families by union: each document joins the family of the first document that shares
+// or neighbours its output stem.
+class Families {
+public:
+    explicit Families(qsizetype size) : parent_(size) { std::iota(parent_.begin(), parent_.end(), 0); }
+
+    int leader(int index)
+    {
+        while (parent_[index] != index)
+            index = parent_[index] = parent_[parent_[index]];
+        return index;
+    }
+
+    // The leader is always the smaller list index: the first in list order.
+    void join(int a, int b)
+    {
+        a = leader(a);
+        b = leader(b);
+        if (a != b)
+            parent_[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::vector<int> parent_;
+};
+
+// The output path without ".gif": the stem whose page files are "<stem>_<k>.gif".
+QString stemPath(const QString& output)
+{
+    return output.endsWith(QLatin1String(".gif")) ? output.chopped(4) : output;
+}
+
+} // namespace
+
+QString PageStemOf(const QString& stem)
+{
+    const qsizetype underscore = stem.lastIndexOf(QLatin1Char('_'));
+    if (underscore < 0 || underscore + 1 >= stem.size())
+        return {};
+    // Page numbers are written without leading zeros: "a_02" is no page of "a".
+    if (stem[underscore + 1] == QLatin1Char('0'))
+        return {};
+    for (qsizetype i = underscore + 1; i < stem.size(); ++i) {
+        if (!stem[i].isDigit() || stem[i].unicode() > '9')
+            return {};
+    }
+    return stem.left(underscore);
+}
+
+BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards)
+{
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const ListedPath& a, const ListedPath& b) { return a.path < b.path; });
+
+    BatchPlan plan;
+    plan.documents.reserve(listed.size());
+    // The same document under two spellings (a link, "..") is converted once: the first
+    // spelling in list order stays.
+    QHash<QString, int> seen;
+    for (const ListedPath& entry : std::as_const(listed)) {
+        const QString resolved = entry.problem.isEmpty() ? QFileInfo(entry.path).canonicalFilePath() : QString();
+        const QString key = resolved.isEmpty() ? entry.path : resolved;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key, int(plan.documents.size()));
+        PlannedDocument document;
+        document.source = entry.path;
+        document.problem = entry.problem;
+        if (document.problem.isEmpty())
+            document.output = outFolder.isEmpty() ? OutputPathBeside(entry.path, QLatin1Char('/'))
+                                                  : OutputPathInFolder(entry.path, outFolder, QLatin1Char('/'));
+        plan.documents << document;
+    }
+    seen.clear();
+
+    // Output stems meet when they are equal or one is a page name of the other.
+    Families families(plan.documents.size());
+    QHash<QString, int> byStem;
+    for (int i = 0; i < plan.documents.size(); ++i) {
+        PlannedDocument& document = plan.documents[i];
+        if (document.output.isEmpty())
+            continue;
+        const QString stem = stemPath(document.output);
+        if (const auto first = byStem.constFind(stem); first != byStem.cend()) {
+            document.refusal = QStringLiteral("its pages would replace those of %1").arg(plan.documents[*first].source);
+            families.join(*first, i);
+        } else {
+            byStem.insert(stem, i);
+        }
+    }
+    for (auto it = byStem.cbegin(); it != byStem.cend(); ++it) {
+        if (const QString pageOf = PageStemOf(it.key()); !pageOf.isEmpty()) {
+            if (const auto owner = byStem.constFind(pageOf); owner != byStem.cend())
+                families.join(*owner, *it);
+        }
+    }
+    byStem.clear();
+
+    // A family belongs to the share of its first document; its members keep list order.
+    QHash<int, qsizetype> familyAt;
+    for (int i = 0; i < plan.documents.size(); ++i) {
+        const int leader = families.leader(i);
+        plan.documents[i].family = leader;
+        if (leader % shards != shard - 1)
+            continue;
+        ++plan.inShare;
+        if (const auto at = familyAt.constFind(leader); at != familyAt.cend()) {
+            plan.families[*at] << i;
+        } else {
+            familyAt.insert(leader, plan.families.size());
+            plan.families << QList<int>{i};
+        }
+    }
+    return plan;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One document of a batch, as the plan decides it before anything is converted.
+struct PlannedDocument {
+    QString source;  // absolute, as listed
+    QString output;  // the name the tool writes to; empty when there is a problem
+    QString problem; // why it cannot be converted at all (missing, unreadable, not a document)
+    QString refusal; // why it must not be: an earlier document of the list has its output name
+    int family = 0;  // list index of the first document whose output names it may share
+};
+
+// The whole batch: every document of the full, sorted list, and the ones this share
+// converts, as families in list order. A family holds the documents whose output names can
+// meet ("a.docx" writes "a_2.gif", which is also the single page of "a_2.docx"); its members
+// are converted one after another in list order by one job of one share, so the first in
+// list order always decides, on every machine and whatever the number of jobs.
+struct BatchPlan {
+    QList<PlannedDocument> documents;
+    QList<QList<int>> families; // of this share only
+    qsizetype inShare = 0;      // documents of this share
+};
+
+// An entry of the list before planning: a path and, when it is not a document, why.
+struct ListedPath {
+    QString path;
+    QString problem;
+};
+
+// Plans `listed` (absolute paths, any order, possibly repeated): sorted, the same document
+// given twice kept once, output names into `outFolder` (absolute; empty: beside each
+// document), and the `shard`-th of `shards` shares (1-based) taken.
+BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards);
+
+// The stem whose page names a page name could be: "a_2" gives "a", anything else nothing.
+QString PageStemOf(const QString& stem);

@@ -1,0 +1,139 @@
+#include "batch/BatchProgress.h"
+
+#include <QFileInfo>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 RedrawEveryMs = 100;
+constexpr int BarWidth = 20;
+
+void print(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int terminalWidth(std::FILE* stream)
+{
+    struct winsize size {};
+    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+} // namespace
+
+QString ClockText(qint64 seconds)
+{
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+BatchProgress::BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total)
+    : out_(out), err_(err), terminal_(terminal && !quiet), quiet_(quiet), total_(total)
+{
+    clock_.start();
+}
+
+void BatchProgress::started(const QString& source)
+{
+    inProgress_ << source;
+    dirty_ = true;
+}
+
+void BatchProgress::finished(const DocumentResult& result)
+{
+    inProgress_.removeOne(result.source);
+    ++done_;
+    pages_ += result.outputs.size();
+    dirty_ = true;
+    switch (result.status) {
+    case DocumentResult::Status::Converted:
+        ++converted_;
+        break;
+    case DocumentResult::Status::UpToDate:
+        ++upToDate_;
+        break;
+    case DocumentResult::Status::Failed:
+        ++failed_;
+        warn(QStringLiteral("%1: not converted: %2").arg(result.source, result.cause));
+        return;
+    case DocumentResult::Status::Refused:
+        ++refused_;
+        warn(QStringLiteral("%1: refused: %2").arg(result.source, result.cause));
+        return;
+    }
+    if (quiet_ || terminal_)
+        return;
+    const QString pages = result.outputs.size() == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(result.outputs.size());
+    print(out_, QStringLiteral("%1: %2 (%3)\n").arg(StatusName(result.status), result.source, pages));
+}
+
+void BatchProgress::warn(const QString& text)
+{
+    clearLine();
+    print(err_, QStringLiteral("vellumcast-batch: %1\n").arg(text));
+    dirty_ = true;
+}
+
+void BatchProgress::clearLine()
+{
+    if (!lineShown_)
+        return;
+    print(out_, QStringLiteral("\r\033[K"));
+    lineShown_ = false;
+}
+
+QString BatchProgress::liveLine() const
+{
+    const double seconds = clock_.elapsed() / 1000.0;
+    const double share = total_ > 0 ? double(done_) / double(total_) : 1.0;
+    const int filled = int(share * BarWidth);
+    QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarWidth - filled, QLatin1Char('-'))
+        + QStringLiteral("] %1/%2 documents, %3 pages").arg(done_).arg(total_).arg(pages_);
+    if (done_ > 0 && seconds > 0) {
+        const double rate = done_ / seconds;
+        line += QStringLiteral(", %1 documents/s, %2 left")
+                    .arg(rate, 0, 'f', rate < 10 ? 1 : 0)
+                    .arg(ClockText(qint64((total_ - done_) / rate + 0.5)));
+    }
+    if (!inProgress_.isEmpty())
+        line += QStringLiteral("  ") + QFileInfo(inProgress_.constLast()).fileName();
+    return line;
+}
+
+void BatchProgress::tick()
+{
+    if (!terminal_ || !dirty_ || (drawnAt_ >= 0 && clock_.elapsed() - drawnAt_ < RedrawEveryMs))
+        return;
+    QString line = liveLine();
+    const int width = terminalWidth(out_) - 1;
+    if (line.size() > width)
+        line.truncate(std::max(width, 0));
+    print(out_, QStringLiteral("\r\033[K") + line);
+    lineShown_ = true;
+    drawnAt_ = clock_.elapsed();
+    dirty_ = false;
+}
+
+void BatchProgress::summary()
+{
+    clearLine();
+    if (quiet_)
+        return;
+    print(out_, QStringLiteral("%1 converted, %2 up to date, %3 failed, %4 refused; %5 pages in %6\n")
+                    .arg(converted_)
+                    .arg(upToDate_)
+                    .arg(failed_)
+                    .arg(refused_)
+                    .arg(pages_)
+                    .arg(ClockText(qint64(clock_.elapsed() / 1000.0 + 0.5))));
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How one document of a batch ended.
+struct DocumentResult {
+    enum class Status { Converted, UpToDate, Failed, Refused };
+
+    QString source;
+    Status status = Status::Failed;
+    QStringList outputs; // its pages, converted now or found up to date
+    double seconds = 0;
+    QString cause; // why it was not converted
+};
+
+// "converted", "up-to-date", "failed", "refused".
+QString StatusName(DocumentResult::Status status);

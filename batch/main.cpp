@@ -1,0 +1,54 @@
+// vellumcast-batch: the batch command. Turns many .docx documents into GIF pages without a
+// window, several at once, and a share of a list on each of many machines.
+
+#include "batch/BatchCommand.h"
+#include "batch/BatchOptions.h"
+#include "batch/StopRequests.h"
+#include "platform/EmbeddedPayload.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    Q_INIT_RESOURCE(payload);
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vellumcast-batch"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMCAST_VERSION));
+
+    const auto parsed = ParseBatchOptions(QCoreApplication::arguments().mid(1));
+    if (const QString* error = std::get_if<QString>(&parsed)) {
+        std::fprintf(stderr, "vellumcast-batch: %s\n", error->toLocal8Bit().constData());
+        return 2;
+    }
+    const BatchOptions& options = std::get<BatchOptions>(parsed);
+    if (options.action == BatchOptions::Action::Help) {
+        std::fputs(BatchUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (options.action == BatchOptions::Action::Version) {
+        std::printf("vellumcast-batch %s\n", VELLUMCAST_VERSION);
+        return 0;
+    }
+
+    const EmbeddedPayload payload;
+    BatchCommand command(options, payload, {stdout, stderr, ::isatty(STDOUT_FILENO) == 1});
+    StopRequests stops;
+    QObject::connect(&stops, &StopRequests::requested, &command, [&command](int signal, int count) {
+        if (count == 1)
+            command.stop(signal);
+        else
+            command.endNow();
+    });
+    int status = 0;
+    QObject::connect(&command, &BatchCommand::finished, &application, [&status](int exitStatus) {
+        status = exitStatus;
+        QCoreApplication::exit(exitStatus);
+    });
+    command.start();
+    QCoreApplication::exec();
+    return status;
+}

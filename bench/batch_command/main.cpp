@@ -1,0 +1,186 @@
+// The batch command (vellumcast-batch) against LibreOffice's own PDF export and the scripted
+// pipelines, side by side in one run, plus its scaling with jobs and its memory.
+//
+//   short (default): the 20 short documents of the batch benchmark through
+//       1. vellumcast-batch -j <cores> into a folder;
+//       2. one warm soffice --headless --convert-to pdf process over all of them (PDF only,
+//          no pictures);
+//       3. the resident-listener pipeline and 4. the cold pipeline of the batch benchmark.
+//       Then -j 1 .. <cores> of the batch command alone.
+//   corpus: every .docx of the corpus through 1. and 2.
+//   paths [count]: the command's own peak memory for a list of `count` paths (default
+//       100,000) on standard input, all but one of them missing.
+//   Every side starts warm (profiles made by a first conversion that is not counted). Peak
+//   memory of a run is the highest sum of resident memory over the command and everything it
+//   started, sampled every 20 ms.
+//
+// usage: vellumcast_bench_batch_command [short|corpus|paths] [corpus folder] [count]
+#include "bench/batch_speed/Pipelines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+struct Figures {
+    double seconds = 0;
+    int status = -1;
+    double peakMiB = 0;
+};
+
+// Resident KiB of every process below `root`, and of root itself.
+qint64 treeResidentKiB(qint64 root)
+{
+    QHash<qint64, qint64> parentOf;
+    QHash<qint64, qint64> resident;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                parentOf.insert(pid, line.mid(5).trimmed().toLongLong());
+            else if (line.startsWith("VmRSS:"))
+                resident.insert(pid, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+        }
+    }
+    qint64 sum = 0;
+    for (auto it = resident.cbegin(); it != resident.cend(); ++it) {
+        for (qint64 pid = it.key(); pid > 1; pid = parentOf.value(pid, 0)) {
+            if (pid == root) {
+                sum += it.value();
+                break;
+            }
+        }
+    }
+    return sum;
+}
+
+// Runs a program to its end, timing it and sampling the memory of its process tree.
+Figures measured(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    process.waitForStarted();
+    process.write(input);
+    process.closeWriteChannel();
+    qint64 peak = 0;
+    while (!process.waitForFinished(20))
+        peak = std::max(peak, treeResidentKiB(process.processId()));
+    Figures figures;
+    figures.seconds = clock.nsecsElapsed() / 1e9;
+    figures.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    figures.peakMiB = peak / 1024.0;
+    return figures;
+}
+
+QString batchCommand()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/vellumcast-batch");
+}
+
+Figures runCommand(const QStringList& documents, const QString& out, int jobs)
+{
+    QDir(out).removeRecursively();
+    return measured(batchCommand(), QStringList{QStringLiteral("-q"), QStringLiteral("-j"), QString::number(jobs),
+                                                QStringLiteral("-o"), out} + documents);
+}
+
+Figures officePdf(const QStringList& documents, const QString& out, const QString& profile)
+{
+    QDir().mkpath(out);
+    return measured(QStringLiteral("soffice"), QStringList{QStringLiteral("-env:UserInstallation=file://") + profile,
+                                                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                                           QStringLiteral("pdf"), QStringLiteral("--outdir"), out}
+                                                   + documents);
+}
+
+void print(const char* label, const Figures& f, qsizetype documents)
+{
+    std::printf("%-36s %7.1f s total, %6.3f s per document, peak resident %6.0f MiB, exit %d\n", label, f.seconds,
+                f.seconds / double(documents), f.peakMiB, f.status);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("short");
+    const QString corpus = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/work/shared/corpus");
+    const int cores = QThread::idealThreadCount();
+    QTemporaryDir work;
+
+    if (mode == QLatin1String("paths")) {
+        const int count = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 100000;
+        const QStringList one = shortDocuments(corpus, 1);
+        QByteArray input;
+        for (int i = 0; i < count - 1; ++i)
+            input += work.filePath(QStringLiteral("missing/folder%1/document%2.docx").arg(i % 1000).arg(i)).toUtf8() + '\n';
+        input += one.value(0).toUtf8() + '\n';
+        const Figures f = measured(batchCommand(), {QStringLiteral("-q"), QStringLiteral("-o"), work.filePath(QStringLiteral("out")),
+                                                    QStringLiteral("-")}, input);
+        std::printf("%d paths on standard input (%d missing): %.1f s, peak resident of the whole run %.0f MiB, exit %d\n",
+                    count, count - 1, f.seconds, f.peakMiB, f.status);
+        return 0;
+    }
+
+    const QStringList documents = mode == QLatin1String("corpus") ? allDocuments(corpus) : shortDocuments(corpus, 20);
+    if (documents.isEmpty()) {
+        std::fprintf(stderr, "no documents in %s\n", qPrintable(corpus));
+        return 2;
+    }
+    std::printf("%lld documents from %s, %d cores\n", (long long)documents.size(), qPrintable(corpus), cores);
+
+    const QString profile = work.filePath(QStringLiteral("soffice-profile"));
+    const QString warm = work.filePath(QStringLiteral("warm"));
+    runCommand(documents.mid(0, 1), warm + QStringLiteral("/batch"), 1);
+    officePdf(documents.mid(0, 1), warm + QStringLiteral("/pdf"), profile);
+
+    const Figures batch = runCommand(documents, work.filePath(QStringLiteral("batch")), cores);
+    const Figures pdf = officePdf(documents, work.filePath(QStringLiteral("pdf")), profile);
+    print(qPrintable(QStringLiteral("vellumcast-batch -j %1:").arg(cores)), batch, documents.size());
+    print("soffice --convert-to pdf (warm):", pdf, documents.size());
+    std::printf("batch command / LibreOffice PDF export: %.2f of its time\n", batch.seconds / pdf.seconds);
+    std::printf("peak resident of the batch run: %.0f MiB for %d jobs (%.0f MiB per job)\n", batch.peakMiB, cores,
+                batch.peakMiB / cores);
+    if (mode == QLatin1String("corpus"))
+        return 0;
+
+    const QString listenerProfile = work.filePath(QStringLiteral("listener-profile"));
+    coldPipeline(documents.mid(0, 1), warm, profile);
+    double resident = 0;
+    {
+        Listener listener(listenerProfile, documents[0], warm);
+        if (listener.listening())
+            resident = listenerPipeline(documents, work.path());
+    }
+    const double cold = coldPipeline(documents, work.path(), profile);
+    if (resident > 0)
+        std::printf("%-36s %7.1f s total: batch command %.1f times faster\n", "resident-listener pipeline:", resident,
+                    resident / batch.seconds);
+    std::printf("%-36s %7.1f s total: batch command %.1f times faster\n", "cold pipeline:", cold, cold / batch.seconds);
+
+    double one = 0;
+    for (int jobs = 1; jobs <= cores; ++jobs) {
+        const Figures f = runCommand(documents, work.filePath(QStringLiteral("jobs%1").arg(jobs)), jobs);
+        if (jobs == 1)
+            one = f.seconds;
+        std::printf("-j %d: %7.1f s, %.2fx -j 1, peak resident %.0f MiB\n", jobs, f.seconds, one / f.seconds, f.peakMiB);
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "conversion/PageMarks.h"
+
+#include "platform/FileAttributes.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The file open as `fd`, as LookAt describes it.
+MarkedFile describe(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    MarkedFile file;
+    file.stamp = {true, quint64(st.st_dev), quint64(st.st_ino),
+                  qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
+    file.ours = st.st_uid == ::geteuid();
+    file.mark = pagemark::readFrom(fd);
+    return file;
+}
+
+// Opens a name for a look: never through a link, never waiting for a pipe's writer.
+int openForLook(int folderFd, const char* name)
+{
+    return ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+} // namespace
+
+std::optional<pagemark::Digest> SourceDigest(const QString& source)
+{
+    const QString resolved = QFileInfo(source).canonicalFilePath();
+    if (resolved.isEmpty())
+        return std::nullopt;
+    return pagemark::digestOfPath(nativePath(resolved).toStdString());
+}
+
+MarkedFile LookAt(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const int fd = openForLook(AT_FDCWD, nativePath(path).constData());
+    if (fd < 0)
+        return {};
+    const MarkedFile file = describe(fd);
+    ::close(fd);
+    return file;
+}
+
+bool IsOwnPage(const MarkedFile& file, const pagemark::Digest& digest)
+{
+    return file.stamp.exists && file.ours && file.mark && file.mark->sourceDigest == digest;
+}
+
+bool RemoveOwnPage(const QString& path, const pagemark::Digest& digest)
+{
+    const QFileInfo info(path);
+    const int folder = ::open(nativePath(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const QByteArray name = nativePath(info.fileName());
+    bool removed = false;
+    if (const int fd = openForLook(folder, name.constData()); fd >= 0) {
+        const MarkedFile file = describe(fd);
+        ::close(fd);
+        // The name still names the file just checked: in a folder where others may rename,
+        // what is unlinked is at worst a name someone else put there, never another file
+        // of ours (sticky folders let nobody else rename our files).
+        struct stat now {};
+        removed = IsOwnPage(file, digest)
+            && ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode)
+            && quint64(now.st_dev) == file.stamp.device && quint64(now.st_ino) == file.stamp.inode
+            && ::unlinkat(folder, name.constData(), 0) == 0;
+    }
+    ::close(folder);
+    return removed;
+}
