@@ -19,8 +19,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,6 +216,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
         const Served service = served()[0];
         window.reset();
+        // The service holds its folder's lock: another window's start leaves the folder alone.
+        const int lock = ::open(QFile::encodeName(service.folder + "/lock").constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(lock >= 0);
+        const bool held = ::flock(lock, LOCK_EX | LOCK_NB) != 0;
+        ::close(lock);
+        QVERIFY(held);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out + "/slow.gif"), 120000);
         QTRY_VERIFY_WITH_TIMEOUT(!alive(service.pid), 60000);
         QVERIFY(!QFileInfo::exists(service.folder));
