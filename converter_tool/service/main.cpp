@@ -27,17 +27,17 @@
 #include "engine/VellumEngine.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <poll.h>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
