@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +22,9 @@ namespace {
 
 // The variable that names the service's socket to the tool (the tool's own name for it).
 constexpr char SocketVariable[] = "VELLUMCAST_ENGINE_SERVICE";
+// The descriptors a service hands down to itself; the window hands down the folder's lock.
+constexpr char ListenFdVariable[] = "VELLUMCAST_SERVICE_LISTEN_FD";
+constexpr char LockFdVariable[] = "VELLUMCAST_SERVICE_LOCK_FD";
 constexpr char FolderPrefix[] = "service-";
 // A service that is not ready this long after its start (LibreOffice takes a second or two
 // to start, much longer on a busy machine) is given up.
@@ -89,6 +91,17 @@ public:
 
     ~ServiceProcess() override
     {
+        if (process_ && listening_ && !hasEnded()) {
+            // The window is closing while the service may be printing for a tool: it is
+            // not ended. Its input ends; it answers the tools it serves and then goes by
+            // itself, with its folder (it holds the folder's lock meanwhile).
+            QObject::disconnect(process_, nullptr, this, nullptr);
+            process_->closeWriteChannel();
+            process_->setParent(nullptr);
+            QObject::connect(process_, &QProcess::finished, process_, &QObject::deleteLater);
+            process_ = nullptr;
+            folder_.clear();
+        }
         if (process_) {
             QObject::disconnect(process_, nullptr, this, nullptr);
             if (process_->state() != QProcess::NotRunning) {
@@ -134,18 +147,20 @@ public:
         QProcessEnvironment environment = programEnvironment();
         // LibreOffice's and the engine's temporary files stay in the folder and go with it.
         environment.insert(QStringLiteral("TMPDIR"), folder_ + QStringLiteral("/tmp"));
+        environment.remove(QString::fromLatin1(ListenFdVariable));
+        environment.insert(QString::fromLatin1(LockFdVariable), QString::number(lockFd_));
 
         process_ = new QProcess(this);
         process_->setProgram(program);
         process_->setArguments({folder_});
         process_->setProcessEnvironment(environment);
         process_->setStandardErrorFile(QProcess::nullDevice());
-        const pid_t window = ::getpid();
-        process_->setChildProcessModifier([window] {
-            // Ends with the window, even when the window is killed. A window gone before
-            // this line would never send the signal: then end now.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != window)
+        // The service does not end with the window: a tool may be waiting for its answer.
+        // It holds the folder's lock too (the same open lock), so that the folder is never
+        // taken for abandoned while the service lives.
+        const int lock = lockFd_;
+        process_->setChildProcessModifier([lock] {
+            if (::fcntl(lock, F_SETFD, 0) != 0)
                 ::_exit(1);
             [[maybe_unused]] const int niceness = ::nice(ServiceNiceIncrement);
         });
@@ -244,7 +259,8 @@ EngineService::EngineService(QObject* parent)
 {
 }
 
-// The services still running are children: they end with this object.
+// The services still running are children: a listening one is let go, one still starting
+// ends with this object.
 EngineService::~EngineService() = default;
 
 void EngineService::whenRunning(const QString& program, std::function<void()> then)

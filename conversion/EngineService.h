@@ -16,17 +16,19 @@ class ServiceProcess;
 // Every start gets a fresh folder "service-XXXXXX" (mode 0700) beside the staged program
 // (in the private temporary folder), holding the service's socket and its temporary files; the folder goes with the
 // service. So two windows running at once each have their own service, and a run never
-// finds anything of an earlier one. A folder left by a window that was killed is removed
-// by the next start (its lock is no longer held).
+// finds anything of an earlier one. A folder left by a service that was killed after its
+// window had gone is removed by the next start (its lock is no longer held).
 //
 // The tools find the socket through their environment (toolEnvironment()). A tool whose
-// document hangs or crashes LibreOffice ends the service; the run then asks for it again
-// before the next document and gets a fresh one.
+// document hangs LibreOffice, or whose service stops answering, ends the service; the run
+// then asks for it again before the next document and gets a fresh one.
 class EngineService : public QObject {
     Q_OBJECT
 public:
     explicit EngineService(QObject* parent = nullptr);
-    // Ends a service that still runs at once (the window is closing).
+    // The window is closing. A service that is listening is not ended: a tool may be
+    // waiting for it. Its input ends, and it goes by itself, with its folder, once the tools
+    // it serves have their answers. One still starting is ended at once.
     ~EngineService() override;
 
     // Makes sure a service runs: starts `program` unless one runs, and calls `then` once it

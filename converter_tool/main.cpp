@@ -104,11 +104,8 @@ int main(int argc, char** argv)
         ServiceClient::endService(); // a document that hangs the engine service takes it along
         end.now("gave up after " + std::to_string(limit) + " seconds", kEndedEarly);
     });
-    // A service lost with the document ends this run as a crash would, leaving nothing behind.
-    ServiceClient::useFromEnvironment([&folder] {
-        vellumengine::abandon();
-        folder->remove();
-    });
+    // A service lost with the document leaves it to this process.
+    ServiceClient::useFromEnvironment();
 
     const Outcome outcome = convert(document, gif, end, *folder);
     end.finish(outcome.status, outcome.cause);

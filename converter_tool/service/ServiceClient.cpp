@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -19,7 +20,6 @@ namespace {
 constexpr int GoneWithinMs = 5000;
 
 int connection = -1;
-std::function<void()> cleanUpOnCrash;
 
 // Process file descriptors (the C library's header lacks C linkage here).
 int pidfdOpen(pid_t pid)
@@ -34,41 +34,51 @@ void pidfdKill(int pidfd)
 
 std::atomic<int> servicePidfd{-1};
 // Set when the run itself ends the service (its time limit): the lost connection is then
-// no crash, and the run's own end reports it.
+// no reason to print the document here, the run's own end reports it.
 std::atomic<bool> endedOnPurpose{false};
 
-void killService()
+// Ends the service and waits until it has gone, so that it writes nothing more.
+void killAndWait(int pidfd)
 {
-    const int pidfd = servicePidfd.exchange(-1);
-    if (pidfd < 0)
-        return;
     pidfdKill(pidfd);
     pollfd gone{pidfd, POLLIN, 0};
     while (::poll(&gone, 1, GoneWithinMs) < 0 && errno == EINTR) {
     }
-    ::close(pidfd);
 }
 
-// The service went away with the document: end like a tool that crashed on it.
-[[noreturn]] void crashedWithDocument()
+// Stops using the service, ending it first with `kill`.
+void letGo(bool kill)
 {
-    if (endedOnPurpose)
-        for (;;)
-            ::pause(); // the run is ending on another thread
-    killService();
-    if (cleanUpOnCrash)
-        cleanUpOnCrash();
-    ::kill(::getpid(), SIGKILL);
-    ::_exit(128 + SIGKILL); // not reached
+    const int pidfd = servicePidfd.exchange(-1);
+    if (pidfd >= 0) {
+        if (kill)
+            killAndWait(pidfd);
+        ::close(pidfd);
+    }
+    if (connection >= 0)
+        ::close(connection);
+    connection = -1;
 }
 
 bool print(const std::string& documentPath, const std::string& pdfPath)
 {
-    if (!ServiceSocket::sendRequest(connection, {documentPath, pdfPath}))
+    if (connection < 0 || !ServiceSocket::sendRequest(connection, {documentPath, pdfPath})) {
+        letGo(false);
         return false; // never handed over: this process prints it
-    const std::optional<ServiceSocket::Answer> answer = ServiceSocket::receiveAnswer(connection, -1);
-    if (!answer)
-        crashedWithDocument();
+    }
+    bool silent = false;
+    const std::optional<ServiceSocket::Answer> answer =
+        ServiceSocket::receiveAnswer(connection, ServiceSocket::SilentAfterMs, &silent);
+    if (!answer) {
+        if (endedOnPurpose)
+            for (;;)
+                ::pause(); // the run is ending on another thread
+        // Gone or silent: this process prints the document, on a clean slate.
+        letGo(silent);
+        std::remove(pdfPath.c_str());
+        return false;
+    }
+    letGo(false);
     switch (answer->kind) {
     case 'P':
         return true;
@@ -81,7 +91,7 @@ bool print(const std::string& documentPath, const std::string& pdfPath)
 
 } // namespace
 
-bool useFromEnvironment(std::function<void()> cleanUp)
+bool useFromEnvironment()
 {
     const char* socketPath = std::getenv(ServiceSocket::EnvironmentName);
     if (!socketPath || !*socketPath)
@@ -102,7 +112,6 @@ bool useFromEnvironment(std::function<void()> cleanUp)
     }
     connection = fd;
     servicePidfd = pidfd;
-    cleanUpOnCrash = std::move(cleanUp);
     vellumengine::printWith(print);
     return true;
 }
@@ -110,7 +119,11 @@ bool useFromEnvironment(std::function<void()> cleanUp)
 void endService()
 {
     endedOnPurpose = true;
-    killService();
+    const int pidfd = servicePidfd.exchange(-1);
+    if (pidfd < 0)
+        return;
+    killAndWait(pidfd);
+    ::close(pidfd);
 }
 
 } // namespace ServiceClient

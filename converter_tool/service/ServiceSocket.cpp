@@ -27,10 +27,10 @@ bool fill(sockaddr_un& address, const std::string& path)
     return true;
 }
 
-bool sendMessage(int connection, const std::string& message)
+bool sendMessage(int connection, const std::string& message, int flags = 0)
 {
     for (;;) {
-        const ssize_t n = ::send(connection, message.data(), message.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(connection, message.data(), message.size(), MSG_NOSIGNAL | flags);
         if (n == static_cast<ssize_t>(message.size()))
             return true;
         if (n < 0 && errno == EINTR)
@@ -39,7 +39,7 @@ bool sendMessage(int connection, const std::string& message)
     }
 }
 
-std::optional<std::string> receiveMessage(int connection, int timeoutMs)
+std::optional<std::string> receiveMessage(int connection, int timeoutMs, bool* timedOut = nullptr)
 {
     pollfd wait{connection, POLLIN, 0};
     for (;;) {
@@ -48,6 +48,8 @@ std::optional<std::string> receiveMessage(int connection, int timeoutMs)
             break;
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && timedOut)
+            *timedOut = true;
         return std::nullopt;
     }
     std::string message(MessageLimit, '\0');
@@ -170,15 +172,24 @@ bool sendAnswer(int connection, const Answer& answer)
     return sendMessage(connection, std::string(1, answer.kind) + answer.cause);
 }
 
-std::optional<Answer> receiveAnswer(int connection, int timeoutMs)
+bool sendHeartbeat(int connection)
 {
-    const std::optional<std::string> message = receiveMessage(connection, timeoutMs);
-    if (!message || message->empty())
-        return std::nullopt;
-    const char kind = (*message)[0];
-    if (kind != 'P' && kind != 'L' && kind != 'E')
-        return std::nullopt;
-    return Answer{kind, message->substr(1)};
+    return sendMessage(connection, "H", MSG_DONTWAIT);
+}
+
+std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent)
+{
+    for (;;) {
+        const std::optional<std::string> message = receiveMessage(connection, silenceMs, silent);
+        if (!message || message->empty())
+            return std::nullopt;
+        const char kind = (*message)[0];
+        if (kind == 'H' && message->size() == 1)
+            continue;
+        if (kind != 'P' && kind != 'L' && kind != 'E')
+            return std::nullopt;
+        return Answer{kind, message->substr(1)};
+    }
 }
 
 } // namespace ServiceSocket

@@ -9,7 +9,9 @@
 // on it and names the socket to the converter tools of its run in their environment.
 //
 // One connection carries one document: the tool sends a request, the service prints the
-// document and answers once. Both ends trust the other only when it runs as this user
+// document and answers once. While it works on the document it sends a heartbeat every
+// HeartbeatEveryMs; a tool that hears nothing at all for SilentAfterMs takes the service
+// for gone (stopped, hung as a whole, or its connection lost) and prints on its own. Both ends trust the other only when it runs as this user
 // (SO_PEERCRED); the tool also trusts the socket only in a folder of this user's with mode
 // 0700, and only a socket of this user's.
 namespace ServiceSocket {
@@ -18,6 +20,9 @@ namespace ServiceSocket {
 inline constexpr char EnvironmentName[] = "VELLUMCAST_ENGINE_SERVICE";
 // The socket's name inside its folder.
 inline constexpr char SocketName[] = "socket";
+
+inline constexpr int HeartbeatEveryMs = 1000;
+inline constexpr int SilentAfterMs = 5000;
 
 // Opens `folder` (a path, O_PATH) when it is a folder, not a symbolic link, owned by this
 // user and closed to everyone else (no permission bits for group or others); -1 otherwise.
@@ -61,6 +66,13 @@ struct Answer {
 bool sendRequest(int connection, const Request& request);
 std::optional<Request> receiveRequest(int connection, int timeoutMs);
 bool sendAnswer(int connection, const Answer& answer);
-std::optional<Answer> receiveAnswer(int connection, int timeoutMs);
+
+// The service's sign of life while it works on a document. Never blocks: a tool that does
+// not read (stopped itself) cannot hold the service up.
+bool sendHeartbeat(int connection);
+
+// Waits for the answer, passing over heartbeats: nullopt when the peer is gone, the message
+// is malformed, or nothing at all came for silenceMs (-1: no limit), which sets `silent`.
+std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent = nullptr);
 
 } // namespace ServiceSocket

@@ -3,9 +3,19 @@
 // "socket" in <folder> (which the window program made, mode 0700). Serves this user only.
 //
 // On its standard output it says "ready" once it listens and LibreOffice is up, and
-// "restarting <documents> <peak resident KiB>" before it starts itself afresh. It ends,
-// letting LibreOffice store its profile, when its standard input ends (the window closed
-// it, or the window is gone).
+// "restarting <documents> <peak resident KiB>" before it starts itself afresh. It ends
+// when its standard input ends (the window closed it, or the window is gone), but not
+// before: it does not die with the window. A tool it serves gets its answer, and so does
+// every tool already waiting in the socket's queue; then LibreOffice stores its profile and
+// the service removes what it has in its folder (the socket, its temporary files,
+// LibreOffice's among them, and the lock) and the folder itself. The lock it shares with
+// the window (an inherited descriptor, named by VELLUMCAST_SERVICE_LOCK_FD) keeps other
+// windows from taking the folder for abandoned while either of them lives.
+//
+// While it works on a document it sends the tool a heartbeat every second, from a thread of
+// its own: a tool that hears nothing for a few seconds knows the service stopped or hung as
+// a whole, and prints on its own. (LibreOffice hanging on a document does not stop the
+// heartbeat; the tool's time limit ends that.)
 //
 // LibreOffice grows over a long run. After a number of documents, when its resident
 // memory passes a limit, or after a document its LibreOffice refused (which may leave it
@@ -17,22 +27,25 @@
 #include "engine/VellumEngine.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
-#include <chrono>
 #include <iterator>
-#include <thread>
 #endif
 
 namespace {
@@ -50,6 +63,7 @@ constexpr long ResidentLimitKiB = 1024L * 1024;
 constexpr int RequestWithinMs = 10000;
 
 constexpr char ListenFdVariable[] = "VELLUMCAST_SERVICE_LISTEN_FD";
+constexpr char LockFdVariable[] = "VELLUMCAST_SERVICE_LOCK_FD";
 
 void say(const std::string& line)
 {
@@ -67,34 +81,84 @@ long residentKiB(const char* field)
     return 0;
 }
 
-int inheritedListener()
+// A descriptor handed down by the one who started this process (never to the programs
+// this one starts).
+int inheritedDescriptor(const char* variable)
 {
-    const char* text = std::getenv(ListenFdVariable);
+    const char* text = std::getenv(variable);
     if (!text)
         return -1;
     const int fd = std::atoi(text);
-    ::unsetenv(ListenFdVariable);
+    ::unsetenv(variable);
     if (fd < 3 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
         return -1;
     return fd;
 }
 
-[[noreturn]] void startAfresh(char** argv, int listener, int served)
+bool handDown(int fd, const char* variable)
+{
+    return fd < 0 || (::fcntl(fd, F_SETFD, 0) == 0 && ::setenv(variable, std::to_string(fd).c_str(), 1) == 0);
+}
+
+[[noreturn]] void startAfresh(char** argv, int listener, int lock, int served)
 {
     say("restarting " + std::to_string(served) + " " + std::to_string(residentKiB("VmHWM:")));
     vellumengine::shutdown();
-    if (::fcntl(listener, F_SETFD, 0) == 0) {
-        ::setenv(ListenFdVariable, std::to_string(listener).c_str(), 1);
+    if (handDown(listener, ListenFdVariable) && handDown(lock, LockFdVariable))
         ::execv("/proc/self/exe", argv);
-    }
     ::_exit(1);
 }
+
+// Removes what the service has in its folder, then the folder: the socket, the temporary
+// files (LibreOffice's own among them) and the lock. Nothing else is touched.
+void removeFolder(const char* folder)
+{
+    const int fd = ServiceSocket::openPrivateFolder(folder);
+    if (fd < 0)
+        return;
+    ::unlinkat(fd, ServiceSocket::SocketName, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(ServiceSocket::pathInside(fd, "tmp"), ignored);
+    ::unlinkat(fd, "lock", 0);
+    ::close(fd);
+    ::rmdir(folder);
+}
+
+// Sends the tool a heartbeat every HeartbeatEveryMs while it lives.
+class Heartbeat {
+public:
+    explicit Heartbeat(int connection)
+        : thread_([this, connection] {
+            std::unique_lock lock(mutex_);
+            while (!wake_.wait_for(lock, std::chrono::milliseconds(ServiceSocket::HeartbeatEveryMs), [this] { return done_; }))
+                ServiceSocket::sendHeartbeat(connection);
+        })
+    {
+    }
+    ~Heartbeat()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Heartbeat(const Heartbeat&) = delete;
+    Heartbeat& operator=(const Heartbeat&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_; // last: starts once the rest is there
+};
 
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
 // Test builds only. A document whose text holds "vellumcast-test:<word>." is logged as
 // "<process id> <folder> <word>" to the file $VELLUMCAST_SERVICE_TEST_LOG; the words
 // "hang" and "crash" make the service hang or crash on it, as LibreOffice might on a
-// hostile document.
+// hostile document, and "slow" makes it take a few seconds longer.
 void testHooks(const std::string& documentPath, const char* folder)
 {
     std::ifstream in(documentPath, std::ios::binary);
@@ -109,6 +173,8 @@ void testHooks(const std::string& documentPath, const char* folder)
     if (word == "hang")
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
+    if (word == "slow")
+        std::this_thread::sleep_for(std::chrono::seconds(4));
     if (word == "crash") {
         ::prctl(PR_SET_DUMPABLE, 0);
         std::abort();
@@ -116,8 +182,10 @@ void testHooks(const std::string& documentPath, const char* folder)
 }
 #endif
 
-ServiceSocket::Answer serve(const ServiceSocket::Request& request, bool& warm, [[maybe_unused]] const char* folder)
+ServiceSocket::Answer serve(int connection, const ServiceSocket::Request& request, bool& warm,
+                            [[maybe_unused]] const char* folder)
 {
+    const Heartbeat heartbeat(connection);
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
     testHooks(request.documentPath, folder);
 #endif
@@ -141,11 +209,10 @@ int main(int argc, char** argv)
         std::fputs("usage: vellumcast-service <folder>\n", stderr);
         return 2;
     }
-    // Never outlive the window program that started it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::signal(SIGPIPE, SIG_IGN);
 
-    int listener = inheritedListener();
+    const int lock = inheritedDescriptor(LockFdVariable);
+    int listener = inheritedDescriptor(ListenFdVariable);
     const bool fresh = listener < 0;
     if (fresh) {
         const int folder = ServiceSocket::openPrivateFolder(argv[1]);
@@ -168,20 +235,25 @@ int main(int argc, char** argv)
         say("ready");
 
     int served = 0;
+    bool windowGone = false;
     for (;;) {
+        // Once the window has closed the pipe (or is gone), only the tools already waiting
+        // are served.
         pollfd events[2] = {{listener, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (::poll(events, 2, -1) < 0) {
+        if (::poll(events, windowGone ? 1 : 2, windowGone ? 0 : -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (events[1].revents) {
+        if (!windowGone && events[1].revents) {
             char buffer[64];
-            if (::read(STDIN_FILENO, buffer, sizeof(buffer)) <= 0)
-                break; // the window has closed the pipe or is gone
+            windowGone = ::read(STDIN_FILENO, buffer, sizeof(buffer)) <= 0;
         }
-        if (!(events[0].revents & POLLIN))
+        if (!(events[0].revents & POLLIN)) {
+            if (windowGone)
+                break;
             continue;
+        }
         const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
@@ -194,13 +266,17 @@ int main(int argc, char** argv)
             continue;
         }
         bool warm = true;
-        ServiceSocket::sendAnswer(connection, serve(*request, warm, argv[1]));
+        ServiceSocket::sendAnswer(connection, serve(connection, *request, warm, argv[1]));
         ::close(connection);
         vellumengine::afterServing();
         ++served;
         if (!warm || served >= DocumentsPerStart || residentKiB("VmRSS:") > ResidentLimitKiB)
-            startAfresh(argv, listener, served);
+            startAfresh(argv, listener, lock, served);
     }
+    ::close(listener); // a tool that comes now is refused and prints on its own
     vellumengine::shutdown();
+    removeFolder(argv[1]);
+    if (lock >= 0)
+        ::close(lock);
     ::_exit(0);
 }

@@ -1,6 +1,6 @@
 // The batch run's engine service with the real tool and engine, and a test build of the
 // service that logs every document it takes ("<pid> <folder> <word>" for a document whose
-// text holds "vellumcast-test:<word>.") and hangs or crashes on request.
+// text holds "vellumcast-test:<word>.") and hangs, crashes or dawdles on request.
 #include "app/Form1.h"
 #include "conversion/BatchRun.h"
 #include "filelist/FileListView.h"
@@ -19,8 +19,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -203,20 +206,27 @@ private slots:
         QCOMPARE(served.convertToFormat(QImage::Format_RGB32), byItself.convertToFormat(QImage::Format_RGB32));
     }
 
-    // Closing the window in the middle of a document ends the service at once; the tool
-    // that waited on it ends too and leaves nothing.
-    void serviceEndsWithTheWindow()
+    // Closing the window in the middle of a document does not end the service: the tool
+    // gets its answer and writes the pages, and the service then goes by itself, leaving
+    // nothing in the private temporary folder.
+    void closedWindowFinishesItsDocument()
     {
         auto window = std::make_unique<Window>(payload, out);
-        start(*window, {document("hang")});
+        start(*window, {document("slow")});
         QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
-        const qint64 pid = served()[0].pid;
-        QVERIFY(alive(pid));
+        const Served service = served()[0];
         window.reset();
-        QVERIFY(!alive(pid));
+        // The service holds its folder's lock: another window's start leaves the folder alone.
+        const int lock = ::open(QFile::encodeName(service.folder + "/lock").constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(lock >= 0);
+        const bool held = ::flock(lock, LOCK_EX | LOCK_NB) != 0;
+        ::close(lock);
+        QVERIFY(held);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out + "/slow.gif"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(service.pid), 60000);
+        QVERIFY(!QFileInfo::exists(service.folder));
         QVERIFY(serviceFolders().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!processNaming(dir.filePath("hang.docx")), 15000);
-        QVERIFY(!QFileInfo::exists(out + "/hang.gif"));
+        QTRY_VERIFY_WITH_TIMEOUT(!processNaming(dir.filePath("slow.docx")), 15000);
     }
 
     // A second run starts its own service in a fresh folder; a folder left by a window
@@ -260,22 +270,42 @@ private slots:
         QVERIFY(all[1].pid != all[0].pid);
     }
 
-    // A service that dies in the middle of a document: that document fails as a crashed
-    // tool does, and the next one is converted by a fresh service.
-    void serviceKilledMidDocument()
+    // A service that goes away (killed, crashed) or stops answering (stopped) in the
+    // middle of a document: the tool converts the document on its own, long before its time
+    // limit, and the next document gets a fresh service.
+    void toolOutlivesItsService_data()
     {
-        Window window(payload, out);
-        const QString hang = document("hang");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("killed") << "hang" << SIGKILL;
+        QTest::newRow("stopped") << "hang" << SIGSTOP;
+        QTest::newRow("crashed") << "crash" << 0;
+    }
+
+    void toolOutlivesItsService()
+    {
+        QFETCH(QString, word);
+        QFETCH(int, signal);
+        const QString into = out + "/" + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(into));
+        // Far more than the document takes, far less than the usual limit: a tool that
+        // waited for a stopped service would give up.
+        qputenv("VELLUMCAST_TOOL_TIMEOUT", "90");
+        Window window(payload, into);
+        const QString lost = document(word);
         QSignalSpy done(window.run.get(), &BatchRun::finished);
-        start(window, {hang, document("after-kill")});
+        start(window, {lost, document("after-" + QString(QTest::currentDataTag()))});
         QTRY_VERIFY_WITH_TIMEOUT(served().size() == 1, 60000);
-        QCOMPARE(::kill(pid_t(served()[0].pid), SIGKILL), 0);
-        QVERIFY(done.wait(120000));
-        QCOMPARE(reasonFor(window, hang), QString("the converter tool stopped unexpectedly"));
-        QVERIFY(QFile::exists(out + "/after-kill.gif"));
+        qunsetenv("VELLUMCAST_TOOL_TIMEOUT");
+        if (signal)
+            QCOMPARE(::kill(pid_t(served()[0].pid), signal), 0);
+        QVERIFY(done.wait(240000));
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+        QVERIFY(QFile::exists(into + "/" + word + ".gif"));
         const QList<Served> all = served();
         QCOMPARE(all.size(), 2);
         QVERIFY(all[1].pid != all[0].pid);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(all[0].pid), 15000);
     }
 
     // Two windows running at once each have their own service.

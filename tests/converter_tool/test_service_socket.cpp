@@ -15,7 +15,9 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +47,41 @@ int listenAt(const QString& path)
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0)
         return -1;
     return fd;
+}
+
+// A stand-in for the service in a process of its own (the tool may end the process that
+// listens): listens at `path`, then behaves as asked, and ends when killed or when done.
+pid_t fakeService(const QString& path, const std::function<void(int listener)>& behaviour)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = listenAt(path);
+        if (fd < 0 || ::fcntl(fd, F_SETFL, 0) != 0)
+            ::_exit(1);
+        [[maybe_unused]] const ssize_t w = ::write(report[1], "L", 1);
+        behaviour(fd);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char ready = 0;
+    const bool listening = child > 0 && ::read(report[0], &ready, 1) == 1 && ready == 'L';
+    ::close(report[0]);
+    if (child > 0 && !listening) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+// Takes the next tool's request; -1 when none came.
+int takeRequest(int listener)
+{
+    const int connection = ::accept(listener, nullptr, nullptr);
+    return connection >= 0 && ServiceSocket::receiveRequest(connection, 60000) ? connection : -1;
 }
 
 // True when someone connected to the listener (its queue holds a connection).
@@ -131,6 +168,81 @@ private slots:
             QVERIFY(!connectedTo(listener));
             ::close(listener);
         }
+    }
+
+    // A service that stops answering after it took the document (stopped, or hung as a
+    // whole), one that never takes it, and one that drops it: the tool prints the document
+    // on its own, long before its time limit, and ends a silent service first.
+    void toolPrintsWhatItsServiceDoesNot_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<bool>("endedByTool");
+        QTest::newRow("falls silent") << "silent" << true;
+        QTest::newRow("never takes the document") << "queue" << true;
+        QTest::newRow("drops the document") << "drop" << false;
+    }
+
+    void toolPrintsWhatItsServiceDoesNot()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(bool, endedByTool);
+        const QString folder = work.filePath(QString("fake-%1").arg(behaviour));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder), 0700), 0);
+        const pid_t service = fakeService(folder + "/socket", [&](int listener) {
+            if (behaviour == "queue") {
+                for (;;)
+                    ::pause();
+            }
+            const int connection = takeRequest(listener);
+            if (behaviour == "silent")
+                for (;;)
+                    ::pause();
+            ::close(connection);
+        });
+        QVERIFY(service > 0);
+        // Far less than the usual limit: a tool that waited for the answer would give up.
+        qputenv("VELLUMCAST_TOOL_TIMEOUT", "60");
+        const ToolRun run = convertWith(folder + "/socket", folder + ".gif");
+        qunsetenv("VELLUMCAST_TOOL_TIMEOUT");
+        int status = 0;
+        const pid_t ended = ::waitpid(service, &status, endedByTool ? WNOHANG : 0);
+        if (ended != service) {
+            ::kill(service, SIGKILL);
+            ::waitpid(service, nullptr, 0);
+        }
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!run.crashed);
+        QVERIFY(QFile::exists(folder + ".gif"));
+        QCOMPARE(ended, service);
+        QCOMPARE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, endedByTool);
+    }
+
+    // A service that works on the document longer than the tool would wait in silence,
+    // sending heartbeats all along, is waited for: its answer is the tool's.
+    void heartbeatsKeepTheToolWaiting()
+    {
+        const QString folder = work.filePath("fake-heartbeats");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder), 0700), 0);
+        const pid_t service = fakeService(folder + "/socket", [](int listener) {
+            const int connection = takeRequest(listener);
+            for (int beat = 0; beat < 2 * ServiceSocket::SilentAfterMs / ServiceSocket::HeartbeatEveryMs; ++beat) {
+                ::usleep(ServiceSocket::HeartbeatEveryMs * 1000);
+                ServiceSocket::sendHeartbeat(connection);
+            }
+            ServiceSocket::sendAnswer(connection, {'L', "refused by the stand-in"});
+            pollfd closed{connection, POLLIN, 0};
+            ::poll(&closed, 1, 60000);
+        });
+        QVERIFY(service > 0);
+        const ToolRun run = convertWith(folder + "/socket", folder + ".gif");
+        int status = 0;
+        QCOMPARE(::waitpid(service, &status, 0), service);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("refused by the stand-in"), run.err.constData());
+        QVERIFY(WIFEXITED(status));
+        QVERIFY(!QFile::exists(folder + ".gif"));
     }
 
     // A listener that runs as another user: the tool may reach it but sends it nothing.
