@@ -233,6 +233,33 @@ private slots:
         QVERIFY(text.contains("/lib/vellumcast/Samples/"));
     }
 
+    // The batch command beside the program: linked into bin, its manual page clean for man
+    // and naming every option of its --help, its bash completion where bash-completion
+    // looks.
+    void batchCommand()
+    {
+        const QFileInfo link(installed("bin/vellumcast-batch"));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), QFileInfo(installed("lib/vellumcast/vellumcast-batch")).canonicalFilePath());
+        QVERIFY(std::filesystem::read_symlink(link.filePath().toStdString()).is_relative());
+        QVERIFY(contentOf(installed("share/bash-completion/completions/vellumcast-batch")).contains("complete -o filenames"));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C.UTF-8");
+        environment.insert("MANWIDTH", "80");
+        environment.insert("MANROFFSEQ", "");
+        const Run page = run(tool("man"), {"--warnings", "-E", "UTF-8", "-l", installed("share/man/man1/vellumcast-batch.1.gz")},
+                             environment);
+        QVERIFY2(page.status == 0 && page.err.isEmpty(), qPrintable(page.err));
+        const Run help = run(installed("bin/vellumcast-batch"), {"--help"});
+        QCOMPARE(help.status, 0);
+        static const QRegularExpression option(QStringLiteral("--[a-z-]+"));
+        for (auto it = option.globalMatch(help.out); it.hasNext();) {
+            const QString name = it.next().captured();
+            QVERIFY2(page.out.contains(name), qPrintable(name));
+        }
+    }
+
     // --help and --version answer on a machine without any display.
     void helpAndVersionWithoutDisplay_data()
     {
