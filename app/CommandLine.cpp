@@ -8,16 +8,42 @@
 
 namespace {
 
-// A document or folder as an absolute native path; a file: URL (as some launchers pass
-// them) stands for its local path.
-QString absolutePath(const QString& argument, const QString& workingFolder)
+// The scheme of an address "scheme://...", in lower case: a letter, then letters, digits,
+// "+", "-" or ".", two characters at least, so that a one-letter drive or folder name
+// ("c://x") is never taken for one. Empty when `argument` is no address: a name with a colon
+// elsewhere ("a:b.docx", "notes/a://b") is a name like any other.
+QString schemeOf(const QString& argument)
 {
-    QString path = argument;
-    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        const QUrl url(argument);
-        if (url.isLocalFile())
-            path = url.toLocalFile();
+    const qsizetype end = argument.indexOf(QLatin1String("://"));
+    if (end < 2)
+        return {};
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = argument[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+        if (!letter && !(i > 0 && other))
+            return {};
     }
+    return argument.left(end).toLower();
+}
+
+// The path a file:// address names on this machine, percent-decoded; empty when the address
+// names another machine's file (or no file at all).
+QString localPathOf(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || !url.userInfo().isEmpty() || url.port() != -1)
+        return {};
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QString path = url.path(QUrl::FullyDecoded);
+    return path.startsWith(QLatin1Char('/')) ? path : QString();
+}
+
+// A document or folder as an absolute native path.
+QString absolutePath(const QString& path, const QString& workingFolder)
+{
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path)));
 }
 
@@ -58,8 +84,16 @@ CommandLine readCommandLine(const QStringList& arguments, const QString& working
         result.text = QStringLiteral("vellumcast %1\n").arg(QStringLiteral(VELLUMCAST_VERSION));
         return result;
     }
-    for (const QString& argument : parser.positionalArguments())
-        result.documents << absolutePath(argument, workingFolder);
+    for (const QString& argument : parser.positionalArguments()) {
+        const QString scheme = schemeOf(argument);
+        const QString path = scheme.isEmpty() ? argument
+            : scheme == QLatin1String("file") ? localPathOf(argument)
+                                              : QString();
+        if (!scheme.isEmpty() && path.isEmpty())
+            result.notices << QStringLiteral("vellumcast: not a local file: ") + argument;
+        else
+            result.documents << absolutePath(path, workingFolder);
+    }
     return result;
 }
 
@@ -87,6 +121,12 @@ bool answersWithoutWindowSystem(const QStringList& arguments, const QString& wor
         }
     }
     return true;
+}
+
+void CommandLine::printNotices() const
+{
+    for (const QString& notice : notices)
+        std::fputs((notice + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
 int CommandLine::answer() const

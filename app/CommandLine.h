@@ -8,8 +8,10 @@
 //   vellumcast [options] [documents and folders...]
 //
 // -h/--help and -v/--version print their text and end the program. Each document or folder
-// becomes an absolute path (relative ones are taken from `workingFolder`; a file: URL names
-// its local file), in the order given.
+// becomes an absolute path (relative ones are taken from `workingFolder`), in the order given.
+// An address "scheme://..." (the scheme two characters at least, so that no name is taken
+// for one) is no path: a file:// address of this machine (no host, or "localhost") names
+// its local file; any other address is not listed but named in `notices`.
 struct CommandLine {
     enum class Action {
         Start,        // open the window with `documents` listed
@@ -21,9 +23,13 @@ struct CommandLine {
     Action action = Action::Start;
     QString text;
     QStringList documents;
+    // Lines for the error stream about arguments that are not listed, in their order.
+    QStringList notices;
 
     // Prints the text of a non-starting action and gives the program's exit status.
     int answer() const;
+    // Prints `notices` on the error stream.
+    void printNotices() const;
 };
 
 // `arguments` as QCoreApplication::arguments() gives them: the program's name first.

@@ -33,6 +33,7 @@ int main(int argc, char* argv[])
     Program program;
     if (qEnvironmentVariableIsSet("VELLUMCAST_TEST_PRINT_LIST"))
         program.printListAndQuitOnceListed();
+    commandLine.printNotices();
     program.start(commandLine.documents);
     return app.exec();
 }

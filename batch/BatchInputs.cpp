@@ -29,7 +29,7 @@ void addFolder(QList<ListedPath>& listed, const QString& folder, bool recursive)
 {
     StepLog scanLog;
     StepLog commandLog;
-    for (const QString& document : CollectFolderFiles(folder, QStringLiteral("*.docx"), scanLog, commandLog, {}, recursive))
+    for (const QString& document : CollectFolderFiles(folder, QStringLiteral("*.docx"), scanLog, commandLog, std::stop_token(), recursive))
         listed << ListedPath{absolute(document), {}};
     // A folder that could not be listed is named once, with what went wrong.
     for (const StepLog* log : {&scanLog, &commandLog}) {

@@ -114,23 +114,70 @@ QString StageFromPayload(const EmbeddedPayload& payload, int resourceId, const Q
     return {};
 }
 
+namespace {
+
+constexpr char LockName[] = "staging.lock";
+
+// True when the open file `fd` is the file named `name` in the folder open at `folder`.
+bool stillNamed(int folder, int fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(folder, LockName, &named, AT_SYMLINK_NOFOLLOW) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+int lockWaitingOutSignals(int fd, int operation)
+{
+    int result;
+    do
+        result = ::flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+} // namespace
+
 StagingLease::StagingLease(const QString& folder)
 {
-    const QByteArray lock = nativePath(folder + QStringLiteral("/staging.lock"));
-    fd_ = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_SH) != 0) {
+    folder_ = ::open(nativePath(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0)
+        return;
+    // A run that ends removes the lock file while holding it exclusively: a share taken on
+    // a file that has lost its name meanwhile counts for nobody, so the name is opened anew.
+    for (;;) {
+        fd_ = ::openat(folder_, LockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return;
+        if (lockWaitingOutSignals(fd_, LOCK_SH) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        if (stillNamed(folder_, fd_))
+            return;
         ::close(fd_);
-        fd_ = -1;
     }
 }
 
 StagingLease::~StagingLease()
 {
+    // Held exclusively, the file at the name is ours: nobody else can remove it or take a
+    // share in it until it is closed, and whoever waits for it opens the name afresh.
+    if (fd_ >= 0 && exclusive_ && stillNamed(folder_, fd_))
+        ::unlinkat(folder_, LockName, 0);
     if (fd_ >= 0)
         ::close(fd_);
+    if (folder_ >= 0)
+        ::close(folder_);
 }
 
 bool StagingLease::isLast()
 {
-    return fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    if (fd_ < 0)
+        return true;
+    // Changing a shared lock into an exclusive one gives up the share first; when another
+    // run holds one, this run's share is gone, which is what the end of the run means anyway.
+    exclusive_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    return exclusive_;
 }

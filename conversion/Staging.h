@@ -39,18 +39,30 @@ QString StageFromPayload(const EmbeddedPayload& payload, int resourceId, const Q
                          QFileDevice::Permissions permissions);
 
 // A run's share in the staged files. Two windows may run at once and share the staged
-// files; only the last run to end removes them.
+// files; only the last run to end removes them, and with them the lock file that counts the
+// shares ("staging.lock"), so nothing of a finished run stays in the private folder.
+//
+// The lock file may be removed by one run while another opens it: the remover holds the
+// file exclusively while it removes the staged files and the name, and whoever takes a share
+// checks, once it holds the lock, that the file it holds is still the one at the name, and
+// otherwise opens the name afresh.
 class StagingLease {
 public:
     // Takes a share in the files staged in `folder` (the private folder of the run).
+    // Waits while another run is removing them.
     explicit StagingLease(const QString& folder);
+    // Gives up the share; after isLast() has answered true, also removes the lock file.
     ~StagingLease();
     StagingLease(const StagingLease&) = delete;
     StagingLease& operator=(const StagingLease&) = delete;
 
-    // True when no other run holds a share now: the staged files may go.
+    // True when no other run holds a share now: the staged files may go. From then on this
+    // lease holds the lock file exclusively, so no run can take a share until it ends.
+    // Ask it once, at the end of the run: when it answers false, the share is given up.
     bool isLast();
 
 private:
+    int folder_ = -1;
     int fd_ = -1;
+    bool exclusive_ = false;
 };

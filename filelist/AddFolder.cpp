@@ -38,7 +38,13 @@ void AddFolder::addFolderTree(const QString& folder, const QString& extension)
     // Steps 114 to 134 run with the scan, away from the window's thread.
     auto* scan = new BackgroundCollection(folder, QStringLiteral("*.") + extension,
                                           QString::fromLatin1(Location::PushButton4_Click), this);
+    // Step 132 appends the entries as the scan finds them, a batch at a time.
+    connect(scan, &BackgroundCollection::entriesFound, this, [this](const QStringList& batch) {
+        ErrorGuard appending(dialogs_, window_.dialogOwner(), QString::fromLatin1(Location::PushButton4_Click));
+        appending.step(132, [&] { window_.list().appendAll(batch); });
+    });
     connect(scan, &BackgroundCollection::finished, this, [this, scan] { finishScan(scan); });
+    scan->setFoundHook(scanHook_);
     scan->start();
 }
 
@@ -47,7 +53,6 @@ void AddFolder::finishScan(BackgroundCollection* scan)
     scan->deleteLater();
     scan->reportFailures(dialogs_, window_.dialogOwner());
     ErrorGuard guard(dialogs_, window_.dialogOwner(), QString::fromLatin1(Location::PushButton4_Click));
-    guard.step(132, [&] { window_.list().appendAll(scan->entries()); });
     guard.step(136, [&] { window_.setBusy(false); });
     emit scanFinished();
 }

@@ -1,7 +1,6 @@
 #include "filelist/BackgroundCollection.h"
 
 #include "common/ErrorReport.h"
-#include "filelist/FolderScan.h"
 
 BackgroundCollection::BackgroundCollection(QString folder, QString pattern, QString commandLocation, QObject* parent)
     : QObject(parent),
@@ -22,24 +21,51 @@ BackgroundCollection::~BackgroundCollection()
 
 void BackgroundCollection::start()
 {
-    // The thread works on copies; the results come back as a queued call, which is
-    // dropped if this object is gone by then.
+    batches_.setInterval(BatchInterval);
+    connect(&batches_, &QTimer::timeout, this, &BackgroundCollection::handOver);
+    batches_.start();
+    // The thread works on copies; the entries it finds wait in `pending_` for the window's
+    // thread, and its end comes back as a queued call, which is dropped if this object is
+    // gone by then.
     thread_ = std::jthread([this, folder = folder_, pattern = pattern_, scanLog = scanLog_,
                             commandLog = commandLog_](std::stop_token stop) mutable {
-        QStringList entries = CollectFolderFiles(folder, pattern, scanLog, commandLog, stop);
+        CollectFolderFiles(
+            folder, pattern, scanLog, commandLog,
+            [this, hook = foundHook_](const QString& entry) {
+                {
+                    const std::lock_guard<std::mutex> lock(pendingMutex_);
+                    pending_.append(entry);
+                }
+                if (hook)
+                    hook(entry);
+            },
+            stop);
         if (stop.stop_requested())
             return;
         QMetaObject::invokeMethod(
             this,
-            [this, entries = std::move(entries), scanLog = std::move(scanLog),
-             commandLog = std::move(commandLog)]() mutable {
-                entries_ = std::move(entries);
+            [this, scanLog = std::move(scanLog), commandLog = std::move(commandLog)]() mutable {
+                batches_.stop();
+                handOver();
                 scanLog_ = std::move(scanLog);
                 commandLog_ = std::move(commandLog);
                 emit finished();
             },
             Qt::QueuedConnection);
     });
+}
+
+void BackgroundCollection::handOver()
+{
+    QStringList batch;
+    {
+        const std::lock_guard<std::mutex> lock(pendingMutex_);
+        batch.swap(pending_);
+    }
+    if (batch.isEmpty())
+        return;
+    entries_ += batch;
+    emit entriesFound(batch);
 }
 
 void BackgroundCollection::reportFailures(Dialogs& dialogs, QWidget* owner) const

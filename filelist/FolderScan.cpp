@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 
 #include <cerrno>
 #include <dirent.h>
@@ -60,12 +59,36 @@ bool refused(int error)
     return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
-// The files a scan takes along from every folder it enters, in the same look at the folder:
-// those ListMatchingFiles would list for the pattern, by folder list element.
-struct FileCapture {
-    explicit FileCapture(const QString& pattern) : matcher(pattern) {}
-    FileMatcher matcher;
-    QHash<QString, QList<ListedFile>> byFolder;
+// Where a collection's files go as the scan meets them, folder by folder in the scan's
+// order: an entered folder's matching files are taken along in the same look at the folder;
+// a folder reported without being entered is listed on its own when the scan reaches it.
+class FileCapture {
+public:
+    virtual ~FileCapture() = default;
+    const FileMatcher& matcher() const { return matcher_; }
+
+    // The files of the folder list element `element` follow, in listing order.
+    void folderStarts(const QString& element)
+    {
+        started_ = element;
+        startFolder(element);
+    }
+    virtual void file(const ListedFile& file) = 0;
+    // `element` is reported but the scan did not list it (or did not get to start on it).
+    void listApart(const QString& element)
+    {
+        if (started_ != element)
+            listFolder(element);
+    }
+
+protected:
+    explicit FileCapture(const QString& pattern) : matcher_(pattern) {}
+    virtual void startFolder(const QString& element) = 0;
+    virtual void listFolder(const QString& element) = 0;
+
+private:
+    FileMatcher matcher_;
+    QString started_;
 };
 
 // The subfolders of an open folder, in listing order, appended to `found` as `v` + name +
@@ -79,11 +102,12 @@ void listSubfolders(int fd, const QString& v, QStringList& found, FileCapture* c
         return;
     }
     const QChar separator = QDir::separator();
-    QList<ListedFile>* files = capture ? &capture->byFolder[v] : nullptr;
+    if (capture)
+        capture->folderStarts(v);
     ListedFile file;
     while (const dirent* entry = ::readdir(dir)) {
-        if (files && capture->matcher.take(fd, *entry, file)) {
-            files->append(file);
+        if (capture && capture->matcher().take(fd, *entry, file)) {
+            capture->file(file);
             continue;
         }
         const char* bytes = entry->d_name;
@@ -159,6 +183,9 @@ void scanLevel(QStringList& folders, QList<bool>& reported, bool starting, bool 
         if (result == Visit::Denied)
             denied << v;
         reported << (result == Visit::Entered || result == Visit::Kept);
+        // The caller's elements stay in their list unless denied; the others when reported.
+        if (capture && (starting ? result != Visit::Denied : reported.last()))
+            capture->listApart(v);
     }
     for (const QString& v : std::as_const(denied)) {
         const qsizetype at = folders.indexOf(v);
@@ -202,41 +229,75 @@ void GetSubDirectories2016(QStringList& folders, bool includeSubfolders, StepLog
     scanFolders(folders, includeSubfolders, log, stop, nullptr);
 }
 
+namespace {
+
+// The command's steps for each file of the scan, as "Add All Docx Files In Folder" numbers
+// them; every entry goes on to `found` as soon as it is known.
+class EntryCapture final : public FileCapture {
+public:
+    EntryCapture(const QString& pattern, StepLog& commandLog, const FoundEntry& found)
+        : FileCapture(pattern), pattern_(pattern), commandLog_(commandLog), found_(found)
+    {
+    }
+
+    void file(const ListedFile& file) override
+    {
+        if (commandLog_.test(126, [&] { return file.name.startsWith(QLatin1Char('~')); }))
+            return;
+        QString path;
+        commandLog_.step(128, [&] { path = current_ + QDir::separator() + file.name; });
+        // The listing opened the file and read its attributes in the same look at it.
+        commandLog_.step(132, [&] {
+            if (file.attributes != (Attribute::Hidden | Attribute::Archive))
+                found_(CollapseBackslashes(path));
+        });
+    }
+
+private:
+    void startFolder(const QString& element) override
+    {
+        current_.clear();
+        commandLog_.step(120, [&] { current_ = element.chopped(1); });
+    }
+
+    void listFolder(const QString& element) override
+    {
+        startFolder(element);
+        QList<ListedFile> files;
+        commandLog_.step(122, [&] { files = ListMatchingFilesWithAttributes(current_, pattern_); });
+        for (const ListedFile& listed : std::as_const(files))
+            file(listed);
+    }
+
+    QString pattern_;
+    StepLog& commandLog_;
+    const FoundEntry& found_;
+    QString current_;
+};
+
+} // namespace
+
+void CollectFolderFiles(const QString& folder, const QString& pattern, StepLog& scanLog, StepLog& commandLog,
+                        const FoundEntry& found, std::stop_token stop, bool includeSubfolders)
+{
+    QStringList folders;
+    commandLog.step(114, [&] { folders = QStringList{folder + QDir::separator()}; });
+    // The scan hands on each folder's files as it reports the folder, which is the order of
+    // the folder list it ends with.
+    EntryCapture capture(pattern, commandLog, found);
+    if (!includeSubfolders) {
+        for (const QString& element : std::as_const(folders))
+            capture.listApart(element);
+        return;
+    }
+    commandLog.step(116, [&] { scanFolders(folders, true, scanLog, stop, &capture); });
+}
+
 QStringList CollectFolderFiles(const QString& folder, const QString& pattern, StepLog& scanLog,
                                StepLog& commandLog, std::stop_token stop, bool includeSubfolders)
 {
-    const QChar separator = QDir::separator();
-    QStringList folders;
     QStringList entries;
-    commandLog.step(114, [&] { folders = QStringList{folder + separator}; });
-    // The scan takes each entered folder's files along; a folder it reports without entering
-    // it is listed on its own below.
-    FileCapture capture(pattern);
-    commandLog.step(116, [&] {
-        if (includeSubfolders)
-            scanFolders(folders, true, scanLog, stop, &capture);
-    });
-    for (const QString& element : std::as_const(folders)) {
-        if (stop.stop_requested())
-            break;
-        QString current;
-        QList<ListedFile> files;
-        commandLog.step(120, [&] { current = element.chopped(1); });
-        commandLog.step(122, [&] {
-            const auto taken = capture.byFolder.constFind(element);
-            files = taken != capture.byFolder.cend() ? *taken : ListMatchingFilesWithAttributes(current, pattern);
-        });
-        for (const ListedFile& file : std::as_const(files)) {
-            if (commandLog.test(126, [&] { return file.name.startsWith(QLatin1Char('~')); }))
-                continue;
-            QString path;
-            commandLog.step(128, [&] { path = current + separator + file.name; });
-            // The listing opened the file and read its attributes in the same look at it.
-            commandLog.step(132, [&] {
-                if (file.attributes != (Attribute::Hidden | Attribute::Archive))
-                    entries.append(CollapseBackslashes(path));
-            });
-        }
-    }
+    CollectFolderFiles(folder, pattern, scanLog, commandLog, [&entries](const QString& entry) { entries.append(entry); },
+                       std::move(stop), includeSubfolders);
     return entries;
 }

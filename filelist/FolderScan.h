@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stop_token>
 
 class StepLog;
@@ -37,3 +38,14 @@ void GetSubDirectories2016(QStringList& folders, bool includeSubfolders, StepLog
 // "Add All Docx Files In Folder". Without `includeSubfolders`, only the folder's own files.
 QStringList CollectFolderFiles(const QString& folder, const QString& pattern, StepLog& scanLog,
                                StepLog& commandLog, std::stop_token stop = {}, bool includeSubfolders = true);
+
+// Receives the entries of a collection one by one, on the thread that collects them.
+using FoundEntry = std::function<void(const QString& entry)>;
+
+// CollectFolderFiles, handing each entry to `found` as soon as the scan has met it rather
+// than all of them at the end: the calls together hand over exactly the entries
+// CollectFolderFiles returns, in the same order. The scan reports each folder, and lists
+// its files, when it reaches the folder's place in the breadth-first order, so no entry has
+// to wait for the folders after it.
+void CollectFolderFiles(const QString& folder, const QString& pattern, StepLog& scanLog, StepLog& commandLog,
+                        const FoundEntry& found, std::stop_token stop = {}, bool includeSubfolders = true);

@@ -17,6 +17,7 @@
 #include "filelist/FileListView.h"
 #include "platform/Dialogs.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -154,17 +155,35 @@ int run(const QString& top, const QString& out)
     for (int round = 1; round <= 3; ++round) {
         form.ListView1->clearAll();
         QElapsedTimer clock;
+        // When the list grows during the scan: the batches of entries as they are found.
+        std::vector<qint64> growths;
+        const QMetaObject::Connection growing =
+            QObject::connect(form.ListView1->model(), &QAbstractItemModel::rowsInserted,
+                             [&] { growths.push_back(clock.nsecsElapsed()); });
         stall.start();
         timedApp()->longest = 0;
         clock.start();
         runUntil(&addFolder, &AddFolder::scanFinished, [&] { form.PushButton4->click(); });
-        times.push_back(clock.nsecsElapsed() / 1e6);
+        const qint64 endNs = clock.nsecsElapsed();
+        times.push_back(endNs / 1e6);
+        QObject::disconnect(growing);
         // The event that ends the scan also ends the measuring loop, so it is counted too.
         const double worst = std::max(stall.stop(), timedApp()->longest / 1e6);
         found = form.ListView1->entries();
         std::printf("  round %d: %lld entries in %.1f ms, longest UI stall %.1f ms (longest event %.1f ms: %s)\n",
                     round, (long long)found.size(), times.back(), worst, timedApp()->longest / 1e6,
                     qPrintable(timedApp()->longestWhat));
+        // The longest the list went without growing while the scan ran: from the click to the
+        // first batch, between batches, and from the last batch to the scan's end.
+        qint64 longestWait = 0;
+        qint64 previous = 0;
+        for (const qint64 at : growths) {
+            longestWait = std::max(longestWait, at - previous);
+            previous = at;
+        }
+        longestWait = std::max(longestWait, endNs - previous);
+        std::printf("           %zu batches, first after %.1f ms, longest wait for the next %.1f ms\n",
+                    growths.size(), growths.empty() ? 0.0 : growths.front() / 1e6, longestWait / 1e6);
     }
     std::printf("  best %.1f ms\n", *std::min_element(times.begin(), times.end()));
 

@@ -54,9 +54,6 @@ private slots:
                                        << QStringList{"/work/a.docx", "/work/here/c.docx"};
         QTest::newRow("the same twice") << QStringList{"a.docx", "a.docx"}
                                         << QStringList{"/work/here/a.docx", "/work/here/a.docx"};
-        QTest::newRow("file URL") << QStringList{"file:///docs/my%20letter.docx"} << QStringList{"/docs/my letter.docx"};
-        QTest::newRow("web address is a name like any other")
-            << QStringList{"https://example.invalid/a.docx"} << QStringList{"/work/here/https:/example.invalid/a.docx"};
         QTest::newRow("blanks and non-ASCII") << QStringList{"Über uns.docx"} << QStringList{"/work/here/Über uns.docx"};
         QTest::newRow("dash name after --") << QStringList{"--", "-v.docx"} << QStringList{"/work/here/-v.docx"};
         QTest::newRow("root") << QStringList{"/"} << QStringList{"/"};
@@ -70,6 +67,51 @@ private slots:
         const CommandLine line = readCommandLine(QStringList{"vellumcast"} + arguments, "/work/here");
         QCOMPARE(line.action, Action::Start);
         QCOMPARE(line.documents, documents);
+        QCOMPARE(line.notices, QStringList());
+    }
+
+    // An address "scheme://" is no file name: only a file address of this machine is
+    // listed, as its local path; any other is named as such and not looked up. A name that
+    // merely holds a colon stays a name.
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("document");
+
+        const QString none;
+        QTest::newRow("file, no host") << "file:///docs/my%20letter.docx" << "/docs/my letter.docx";
+        QTest::newRow("file, localhost") << "file://localhost/docs/a.docx" << "/docs/a.docx";
+        QTest::newRow("file, LOCALHOST, upper-case scheme") << "FILE://LocalHost/docs/a.docx" << "/docs/a.docx";
+        QTest::newRow("file, encoded non-ASCII and #") << "file:///docs/%C3%9Cber%20%231.docx" << "/docs/Über #1.docx";
+        QTest::newRow("file, dots resolved") << "file:///docs/../etc/a.docx" << "/etc/a.docx";
+        QTest::newRow("file, other host") << "file://otherhost/etc/passwd" << none;
+        QTest::newRow("file, host with a port") << "file://localhost:80/etc/passwd" << none;
+        QTest::newRow("file, user at localhost") << "file://me@localhost/etc/passwd" << none;
+        QTest::newRow("file, no path") << "file://localhost" << none;
+        QTest::newRow("http") << "http://example.com/a.docx" << none;
+        QTest::newRow("https") << "https://example.invalid/a.docx" << none;
+        QTest::newRow("scheme with digits and signs") << "svn+ssh.2-x://host/a.docx" << none;
+        QTest::newRow("colon in a relative name") << "a:b.docx" << "/work/here/a:b.docx";
+        QTest::newRow("one letter before ://") << "c://a.docx" << "/work/here/c:/a.docx";
+        QTest::newRow("scheme not starting with a letter") << "2x://a.docx" << "/work/here/2x:/a.docx";
+        QTest::newRow("folder before the colon") << "notes/http://a.docx" << "/work/here/notes/http:/a.docx";
+        QTest::newRow("single slash after file:") << "file:/a.docx" << "/work/here/file:/a.docx";
+        QTest::newRow("colon without slashes") << "http:a.docx" << "/work/here/http:a.docx";
+    }
+
+    void addresses()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, document);
+
+        const CommandLine line = readCommandLine({"vellumcast", "first.docx", argument, "last.docx"}, "/work/here");
+        QCOMPARE(line.action, Action::Start);
+        QStringList documents{"/work/here/first.docx"};
+        if (!document.isEmpty())
+            documents << document;
+        documents << "/work/here/last.docx";
+        QCOMPARE(line.documents, documents);
+        QCOMPARE(line.notices, document.isEmpty() ? QStringList{"vellumcast: not a local file: " + argument} : QStringList());
     }
 
     // Help and version never need a window system; a refusal needs none when no window

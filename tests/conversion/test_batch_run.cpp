@@ -103,6 +103,11 @@ class TestBatchRun : public QObject {
 
     static bool staged(const QString& name) { return QFile::exists(privateTempFolder() + "/" + name); }
     static QString privateName() { return QStringLiteral("vellumcast-%1").arg(::geteuid()); }
+    // What a run left in the private folder.
+    static QStringList leftInPrivateFolder()
+    {
+        return QDir(privateTempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 
 private slots:
     void initTestCase()
@@ -207,8 +212,7 @@ private slots:
             QVERIFY2(QFile::exists(out + "/" + name), qPrintable(name));
         QVERIFY(!QFile::exists("pwned") && !QFile::exists(dir.filePath("odd docs/pwned")));
 
-        QVERIFY(!staged(StagedToolName));
-        QVERIFY(!staged(StagedEngineName));
+        QCOMPARE(leftInPrivateFolder(), QStringList());
         QCOMPARE(rig.form.ProgressBar1->value(), 0);
         QCOMPARE(rig.form.ProgressBar1->text(), QString("Progress Bar"));
         QCOMPARE(rig.form.MousePointer(), int(Form1::Default));
@@ -439,8 +443,7 @@ private slots:
         QVERIFY(secondDone.wait(20000));
         QCOMPARE(second.messages(), QStringList{"Done."});
         QVERIFY(QFile::exists(dir.filePath("two/c.gif")));
-        QVERIFY(!staged(StagedToolName));
-        QVERIFY(!staged(StagedEngineName));
+        QCOMPARE(leftInPrivateFolder(), QStringList());
     }
 
     // Whatever is found at a staged name (another program, a link) is replaced by the

@@ -6,7 +6,36 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// What lies in `folder`, hidden names too.
+QStringList contentsOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// True when some thread or process waits for a lock on the file with inode `inode`.
+bool someoneWaitsFor(ino_t inode)
+{
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray marker = ':' + QByteArray::number(quint64(inode)) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        if (line.contains("->") && line.contains(marker))
+            return true;
+    return false;
+}
+
+} // namespace
 
 class TestStaging : public QObject {
     Q_OBJECT
@@ -80,6 +109,90 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StepFailure, StageFile(bytes, folder, StagedToolPermissions));
         QVERIFY(QFileInfo(folder + "/inside").isDir());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".occupied").size(), 0);
+    }
+
+    // The run that ends last removes the lock file with the staged files: nothing of a
+    // finished run stays in the private folder.
+    void lastShareRemovesTheLockFile()
+    {
+        const QString folder = dir.filePath("lease-alone");
+        QVERIFY(QDir().mkpath(folder));
+        {
+            StagingLease lease(folder);
+            QCOMPARE(contentsOf(folder), QStringList{"staging.lock"});
+            QVERIFY(lease.isLast());
+        }
+        QCOMPARE(contentsOf(folder), QStringList());
+    }
+
+    void earlierEndLeavesTheLockFileToTheLast()
+    {
+        const QString folder = dir.filePath("lease-shared");
+        QVERIFY(QDir().mkpath(folder));
+        auto first = std::make_unique<StagingLease>(folder);
+        StagingLease second(folder);
+        QVERIFY(!first->isLast());
+        first.reset();
+        QCOMPARE(contentsOf(folder), QStringList{"staging.lock"});
+        StagingLease third(folder); // a run starting now shares with the second
+        QVERIFY(!second.isLast());
+        QVERIFY(third.isLast());
+    }
+
+    // A run starts while the last one is removing the staged files: it waits on the lock
+    // file that is about to go, and must not keep a share in that nameless file, or a third
+    // run would find no share besides its own and remove the files the second one uses.
+    void shareTakenDuringRemovalCountsForTheNextRun()
+    {
+        const QString folder = dir.filePath("lease-race");
+        QVERIFY(QDir().mkpath(folder));
+        auto ending = std::make_unique<StagingLease>(folder);
+        QVERIFY(ending->isLast());
+        struct stat lock {};
+        QCOMPARE(::stat(QFile::encodeName(folder + "/staging.lock").constData(), &lock), 0);
+
+        std::unique_ptr<StagingLease> starting;
+        std::thread starter([&] { starting = std::make_unique<StagingLease>(folder); });
+        QTRY_VERIFY(someoneWaitsFor(lock.st_ino));
+        ending.reset();
+        starter.join();
+
+        QCOMPARE(contentsOf(folder), QStringList{"staging.lock"});
+        auto third = std::make_unique<StagingLease>(folder);
+        QVERIFY(!starting->isLast());
+        starting.reset();
+        QVERIFY(third->isLast());
+        third.reset();
+        QCOMPARE(contentsOf(folder), QStringList());
+    }
+
+    // Runs starting and ending at once, over and over: whoever holds a share finds the
+    // staged file in place; the last to end removes it, and in the end nothing is left.
+    void concurrentRunsNeverLoseTheirStagedFile()
+    {
+        const QString folder = dir.filePath("lease-many");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray staged = QFile::encodeName(folder + "/tool");
+        std::atomic<int> lost{0};
+        std::vector<std::thread> runs;
+        for (int t = 0; t < 4; ++t)
+            runs.emplace_back([&] {
+                for (int i = 0; i < 300; ++i) {
+                    StagingLease lease(folder);
+                    const int fd = ::open(staged.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                    if (fd >= 0)
+                        ::close(fd);
+                    std::this_thread::yield();
+                    if (::access(staged.constData(), F_OK) != 0)
+                        ++lost;
+                    if (lease.isLast())
+                        ::unlink(staged.constData());
+                }
+            });
+        for (std::thread& run : runs)
+            run.join();
+        QCOMPARE(lost.load(), 0);
+        QCOMPARE(contentsOf(folder), QStringList());
     }
 };
 

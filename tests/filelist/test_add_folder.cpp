@@ -7,9 +7,15 @@
 #include "tests/filelist/TreeFixture.h"
 #include "tests/support/FakeDialogs.h"
 
+#include "filelist/FolderScan.h"
+#include "filelist/StepLog.h"
+
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
 
 class TestAddFolder : public QObject {
     Q_OBJECT
@@ -76,6 +82,42 @@ private slots:
             expected << tree.path("A/" + name + "/" + name.toLower() + ".docx");
         expected << tree.path("A/B/D/deep.docx");
         QCOMPARE(f.entries(), expected);
+        QVERIFY(f.dialogs.shown.isEmpty());
+    }
+
+    // The documents found are listed while the scan goes on, not when it ends, and they end
+    // up in the order of the whole collection listed at once.
+    void documentsAppearWhileTheScanRuns()
+    {
+        TreeFixture tree;
+        tree.touch("A/top.docx");
+        tree.touch("A/second.docx");
+        for (int i = 0; i < 30; ++i)
+            tree.touch(QString("A/d%1/e%1/f%1.docx").arg(i));
+        Fixture f;
+        f.form.ListView1->append("/earlier.docx");
+        // The scan waits after its second entry until the test lets it go on.
+        QSemaphore release;
+        std::atomic<int> found{0};
+        f.command.setScanHook([&](const QString&) {
+            if (++found == 2)
+                release.tryAcquire(1, 20000);
+        });
+        f.dialogs.folderChoices << tree.path("A");
+        f.form.PushButton4->click();
+
+        QTRY_COMPARE(f.form.ListView1->count(), 3);
+        QCOMPARE(f.finished.count(), 0);
+        QCOMPARE(f.form.MousePointer(), int(Form1::Wait));
+        release.release();
+        QVERIFY(f.finished.wait());
+        QCOMPARE(f.form.MousePointer(), int(Form1::Default));
+
+        StepLog scanLog;
+        StepLog commandLog;
+        const QStringList atOnce = CollectFolderFiles(tree.path("A"), "*.docx", scanLog, commandLog);
+        QCOMPARE(atOnce.size(), 32);
+        QCOMPARE(f.entries(), QStringList{"/earlier.docx"} + atOnce);
         QVERIFY(f.dialogs.shown.isEmpty());
     }
 

@@ -202,6 +202,29 @@ private slots:
 
     // Pipes, sockets and device files in a scanned tree are no documents, and the scan
     // never opens them (a dropped /dev is a tree like any other).
+    // Each entry is handed on as soon as the scan meets it: a document put into a folder the
+    // scan has not reached yet, in answer to the first entry, is found too, in its place.
+    void entriesAreHandedOnAsTheScanGoes()
+    {
+        TreeFixture tree;
+        tree.touch("A/top.docx");
+        tree.touch("A/B/b.docx");
+        tree.mkdir("A/B/D");
+        tree.touch("A/C/c.docx");
+        StepLog scanLog;
+        StepLog commandLog;
+        QStringList handed;
+        CollectFolderFiles(tree.path("A"), "*.docx", scanLog, commandLog, [&](const QString& entry) {
+            if (handed.isEmpty())
+                tree.touch("A/B/D/late.docx");
+            handed << entry;
+        });
+        QCOMPARE(handed.value(0), tree.path("A/top.docx"));
+        QCOMPARE(handed.value(3), tree.path("A/B/D/late.docx"));
+        QCOMPARE(handed, collect(tree.path("A"), "*.docx"));
+        QVERIFY(scanLog.failures().isEmpty() && commandLog.failures().isEmpty());
+    }
+
     void onlyRegularFilesAreCollected()
     {
         TreeFixture tree;

@@ -317,7 +317,7 @@ private slots:
         environment.remove("XDG_CURRENT_DESKTOP");
         environment.insert("BROWSER", "true");
         environment.insert("VELLUMCAST_TEST_PRINT_LIST", "1");
-        const Run listed = run(installed("bin/vellumcast"), {"b.docx", "folder", "missing.docx", "a.docx"},
+        const Run listed = run(installed("bin/vellumcast"), {"b.docx", "folder", "missing.docx", "http://example.com/a.docx", "a.docx"},
                                environment, work.path());
         QVERIFY2(listed.status == 0, qPrintable(listed.err));
         const QStringList expected{work.filePath("b.docx"), work.filePath("folder/c.docx"),
@@ -325,6 +325,8 @@ private slots:
         QCOMPARE(listed.out, expected.join('\n') + '\n');
         QVERIFY2(listed.err.contains(work.filePath("missing.docx") + ": no such file or folder"),
                  qPrintable(listed.err));
+        QVERIFY2(listed.err.contains("vellumcast: not a local file: http://example.com/a.docx\n"), qPrintable(listed.err));
+        QVERIFY2(!listed.err.contains("example.com/a.docx: no such"), qPrintable(listed.err));
 
         QStringList samples = UnscrambledRecord(Settings().ReadSetting(SettingKey::Snapshot, QString())).split('|');
         samples.sort();
