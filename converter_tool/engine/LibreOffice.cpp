@@ -10,7 +10,6 @@
 #define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -41,7 +40,7 @@ struct Session {
                                  // for the documents that need a fresh LibreOffice
     bool profileInUse = false;   // something may be writing the profile right now
     std::set<std::string> fontsAtStart; // the kit's extracted document fonts when it started
-    std::chrono::system_clock::time_point started;
+    std::set<std::string> officeFoldersAtStart; // LibreOffice's temporary folders before it started
     bool passwordAsked = false;
     bool ended = false;
 };
@@ -85,22 +84,35 @@ bool kitHoldsDocumentFonts(const Session& s)
 }
 
 // LibreOfficeKit leaves its own temporary folder ("lu" + process id + random letters +
-// ".tmp", under $TMPDIR) behind when it ends, empty. Removes such folders of this process
-// made since the kit started, and only when they are empty.
-void removeOfficeTemporaryFolders(std::chrono::system_clock::time_point since)
+// ".tmp", under $TMPDIR) behind when it ends, empty. The tool and the service each run
+// with a private $TMPDIR.
+fs::path officeTemporaryBase()
 {
     const char* tmpdir = std::getenv("TMPDIR");
-    const fs::path base = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    return tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
+}
+
+std::set<std::string> officeTemporaryFolders()
+{
     const std::string prefix = "lu" + std::to_string(::getpid());
-    const auto sinceSeconds = std::chrono::duration_cast<std::chrono::seconds>(since.time_since_epoch()).count();
-    std::error_code ec;
-    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    std::set<std::string> folders;
+    for (const std::string& name : namesIn(officeTemporaryBase()))
+        if (name.starts_with(prefix) && name.ends_with(".tmp"))
+            folders.insert(name);
+    return folders;
+}
+
+// Removes the folders of that name made by this user since the kit started (those in
+// before were there already), and only when they are empty.
+void removeOfficeTemporaryFolders(const std::set<std::string>& before)
+{
+    const fs::path base = officeTemporaryBase();
+    for (const std::string& name : officeTemporaryFolders()) {
+        const fs::path folder = base / name;
         struct stat st {};
-        if (!name.starts_with(prefix) || !name.ends_with(".tmp") || ::lstat(it->path().c_str(), &st) != 0
-            || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || st.st_ctime < sinceSeconds - 1)
+        if (before.contains(name) || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        ::rmdir(it->path().c_str()); // fails, and keeps it, when anything is inside
+        ::rmdir(folder.c_str()); // fails, and keeps it, when anything is inside
     }
 }
 
@@ -135,7 +147,7 @@ void start(Session& s, bool eastAsianText)
     if (s.serving)
         s.converterProfile = s.profile->privateCopy();
     s.profileInUse = true;
-    s.started = std::chrono::system_clock::now();
+    s.officeFoldersAtStart = officeTemporaryFolders();
     s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
     if (!s.kit) {
         s.ended = true; // a second start in one process is not possible
@@ -156,7 +168,7 @@ void retireKit(Session& s)
     s.kit.reset();
     s.kitRetired = true;
     s.profileInUse = false;
-    removeOfficeTemporaryFolders(s.started);
+    removeOfficeTemporaryFolders(s.officeFoldersAtStart);
 }
 
 // Prints with LibreOfficeKit in this process. False when it cannot open the document
