@@ -11,7 +11,11 @@
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
 #define VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/usr/lib/libreoffice/program"
@@ -35,6 +39,8 @@ struct Session {
     bool serving = false;        // an engine service: the kit stays warm beside the converter
                                  // for the documents that need a fresh LibreOffice
     bool profileInUse = false;   // something may be writing the profile right now
+    std::set<std::string> fontsAtStart; // the kit's extracted document fonts when it started
+    std::set<std::string> officeFoldersAtStart; // LibreOffice's temporary folders before it started
     bool passwordAsked = false;
     bool ended = false;
 };
@@ -43,6 +49,71 @@ Session& session()
 {
     static Session s;
     return s;
+}
+
+namespace fs = std::filesystem;
+
+// Where LibreOffice extracts the fonts a document embeds, in the profile it was started
+// with, before it registers them for the rest of the process. It empties the folder as it
+// starts.
+fs::path documentFontsFolder(const OfficeProfile& profile)
+{
+    return fs::path(profile.folder()) / "user" / "temp" / "embeddedfonts" / "fromdocs";
+}
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+// Whether the kit has registered fonts that a document embeds since it started. Those
+// fonts stay registered for the rest of the process, and a later document naming the
+// same family would be laid out with them, not with the fonts a fresh LibreOffice uses.
+bool kitHoldsDocumentFonts(const Session& s)
+{
+    if (!s.kit || !s.profile)
+        return false;
+    for (const std::string& name : namesIn(documentFontsFolder(*s.profile)))
+        if (!s.fontsAtStart.contains(name))
+            return true;
+    return false;
+}
+
+// LibreOfficeKit leaves its own temporary folder ("lu" + process id + random letters +
+// ".tmp", under $TMPDIR) behind when it ends, empty. The tool and the service each run
+// with a private $TMPDIR.
+fs::path officeTemporaryBase()
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
+}
+
+std::set<std::string> officeTemporaryFolders()
+{
+    const std::string prefix = "lu" + std::to_string(::getpid());
+    std::set<std::string> folders;
+    for (const std::string& name : namesIn(officeTemporaryBase()))
+        if (name.starts_with(prefix) && name.ends_with(".tmp"))
+            folders.insert(name);
+    return folders;
+}
+
+// Removes the folders of that name made by this user since the kit started (those in
+// before were there already), and only when they are empty.
+void removeOfficeTemporaryFolders(const std::set<std::string>& before)
+{
+    const fs::path base = officeTemporaryBase();
+    for (const std::string& name : officeTemporaryFolders()) {
+        const fs::path folder = base / name;
+        struct stat st {};
+        if (before.contains(name) || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        ::rmdir(folder.c_str()); // fails, and keeps it, when anything is inside
+    }
 }
 
 // LibreOffice asks for a password through this callback while it loads. The engine has
@@ -76,6 +147,7 @@ void start(Session& s, bool eastAsianText)
     if (s.serving)
         s.converterProfile = s.profile->privateCopy();
     s.profileInUse = true;
+    s.officeFoldersAtStart = officeTemporaryFolders();
     s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
     if (!s.kit) {
         s.ended = true; // a second start in one process is not possible
@@ -84,6 +156,7 @@ void start(Session& s, bool eastAsianText)
     }
     s.kit->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
     s.kit->registerCallback(onOfficeEvent, &s);
+    s.fontsAtStart = namesIn(documentFontsFolder(*s.profile));
 }
 
 // Ends LibreOfficeKit, which stores its profile as it goes.
@@ -95,6 +168,7 @@ void retireKit(Session& s)
     s.kit.reset();
     s.kitRetired = true;
     s.profileInUse = false;
+    removeOfficeTemporaryFolders(s.officeFoldersAtStart);
 }
 
 // Prints with LibreOfficeKit in this process. False when it cannot open the document
@@ -128,8 +202,10 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
         start(s, eastAsianText);
     // A service's kit never sees a document it would refuse, nor one that a LibreOffice
     // which has seen other documents would draw differently: each such document goes to
-    // the converter, a fresh LibreOffice, and the kit stays warm for the next.
-    const bool forConverter = s.serving && needsFreshLibreOffice(documentPath);
+    // the converter, a fresh LibreOffice, and the kit stays warm for the next. Nor does a
+    // kit that holds fonts an earlier document embedded print again (the service starts
+    // afresh after such a document; this covers one that failed after its fonts came in).
+    const bool forConverter = s.serving && (needsFreshLibreOffice(documentPath) || kitHoldsDocumentFonts(s));
     if (s.kit && !forConverter && printWithKit(s, documentPath, pdfPath))
         return;
 
@@ -164,7 +240,8 @@ void closePrintedDocument()
 
 bool libreOfficeWarm()
 {
-    return session().kit != nullptr;
+    const Session& s = session();
+    return s.kit != nullptr && !kitHoldsDocumentFonts(s);
 }
 
 void shutdownLibreOffice()

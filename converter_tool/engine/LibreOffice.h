@@ -32,10 +32,13 @@ void startServing();
 // milliseconds, which a service spends after it has answered.
 void closePrintedDocument();
 
-// Whether LibreOfficeKit runs in this process and can take the next document.
+// Whether LibreOfficeKit runs in this process and can take the next document: not when
+// it has registered fonts that a document embeds, which it keeps for the rest of the
+// process (an engine service then starts afresh).
 bool libreOfficeWarm();
 
-// Ends LibreOffice, letting it store its profile. Nothing can be printed afterwards.
+// Ends LibreOffice, letting it store its profile, and removes the temporary folder it
+// leaves behind. Nothing can be printed afterwards.
 void shutdownLibreOffice();
 
 // Kills LibreOffice's converter if one is running, for a process that must end at once.

@@ -35,6 +35,7 @@ public:
 
     // The profile folder as a file:// URL, for LibreOffice.
     std::string url() const;
+    const std::string& folder() const { return folder_; }
     bool isPersistent() const { return !fresh_; }
 
     // Records that LibreOffice closed the profile cleanly.

@@ -1,0 +1,294 @@
+// A page made through the engine service is the page the tool alone makes, whatever the
+// service converted before it. LibreOffice keeps the fonts a document embeds registered
+// for the rest of its process; a later document naming the same family must not be laid
+// out with them. And nothing of a service stays in its temporary folder once it has ended.
+#include "ToolRun.h"
+
+#include "ServiceSocket.h"
+#include "tests/support/DocxBuilder.h"
+#include "tests/support/ZipWriter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+// A free font the project installs; monospaced and bold, so that it looks nothing like
+// what LibreOffice puts in place of a family it does not know.
+const char* const kFontFile = "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf";
+// A family no system has: only a document's embedded font can supply it.
+const char* const kFamily = "Vellum Embedded Probe";
+// The key Word obfuscates an embedded font with, as its font table names it.
+const char* const kFontKey = "{5A3E1C2B-7D49-4F60-9B8A-0C1D2E3F4A5B}";
+
+quint32 tableChecksum(const QByteArray& table)
+{
+    QByteArray padded = table;
+    padded.append((4 - padded.size() % 4) % 4, '\0');
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < padded.size(); i += 4)
+        sum += qFromBigEndian<quint32>(padded.constData() + i);
+    return sum;
+}
+
+// The TrueType font with its naming table replaced by one that calls it family (Windows
+// names, as fonts embedded by Word carry). The new table is appended; the old one stays
+// unreferenced.
+QByteArray renamedFont(QByteArray font, const QString& family)
+{
+    const QList<QPair<quint16, QString>> names = {
+        {1, family}, {2, QStringLiteral("Regular")}, {4, family}, {6, QString(family).remove(QLatin1Char(' '))}};
+    QByteArray records, strings;
+    for (const auto& [id, text] : names) {
+        QByteArray utf16;
+        for (const QChar c : text) {
+            utf16.append(char(c.unicode() >> 8));
+            utf16.append(char(c.unicode() & 0xff));
+        }
+        for (const quint16 field : {quint16(3), quint16(1), quint16(0x409), id, quint16(utf16.size()), quint16(strings.size())}) {
+            records.append(char(field >> 8));
+            records.append(char(field & 0xff));
+        }
+        strings += utf16;
+    }
+    QByteArray table;
+    for (const quint16 field : {quint16(0), quint16(names.size()), quint16(6 + records.size())}) {
+        table.append(char(field >> 8));
+        table.append(char(field & 0xff));
+    }
+    table += records + strings;
+
+    font.append((4 - font.size() % 4) % 4, '\0');
+    const quint32 offset = quint32(font.size());
+    font += table;
+    const quint16 tables = qFromBigEndian<quint16>(font.constData() + 4);
+    for (int i = 0; i < tables; ++i) {
+        char* entry = font.data() + 12 + 16 * i;
+        if (QByteArray(entry, 4) == "name") {
+            qToBigEndian<quint32>(tableChecksum(table), entry + 4);
+            qToBigEndian<quint32>(offset, entry + 8);
+            qToBigEndian<quint32>(quint32(table.size()), entry + 12);
+        }
+    }
+    return font;
+}
+
+// Obfuscates a font as Word stores it in a package: its first 32 bytes XORed with the 16
+// bytes of the key, which are the key's hexadecimal digits read from its end.
+QByteArray obfuscated(QByteArray font, const QString& key)
+{
+    const QByteArray digits = key.toLatin1().replace("{", "").replace("}", "").replace("-", "");
+    QByteArray bytes = QByteArray::fromHex(digits);
+    std::reverse(bytes.begin(), bytes.end());
+    for (int i = 0; i < 32 && i < font.size(); ++i)
+        font[i] = char(font[i] ^ bytes[i % 16]);
+    return font;
+}
+
+// A one-page document whose text is set in kFamily. With embedElement, its font table
+// embeds kFontFile under that family through the element of that name; prefix is the
+// font table's prefix for the word-processing namespace.
+QByteArray familyDocument(const QString& embedElement, const QString& prefix = QStringLiteral("w"))
+{
+    const DocxBuilder builder =
+        DocxBuilder().text(QStringLiteral("Sphinx of black quartz, judge my vow. ").repeated(10));
+    const QByteArray family = kFamily;
+    QByteArray document = builder.document();
+    document.replace("Liberation Serif", family);
+    QByteArray types = builder.contentTypes();
+    types.replace("</Types>", "<Default Extension=\"odttf\" "
+                              "ContentType=\"application/vnd.openxmlformats-officedocument.obfuscatedFont\"/>"
+                              "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/"
+                              "vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/></Types>");
+    QByteArray relationships = builder.documentRelationships();
+    relationships.replace("</Relationships>",
+                          "<Relationship Id=\"rIdFonts\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                          "2006/relationships/fontTable\" Target=\"fontTable.xml\"/></Relationships>");
+    const QByteArray p = prefix.toLatin1();
+    QByteArray fontTable = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<" + p + ":fonts xmlns:" + p
+        + "=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><"
+        + p + ":font " + p + ":name=\"" + family + "\"><" + p + ":family " + p + ":val=\"modern\"/><" + p + ":pitch " + p
+        + ":val=\"fixed\"/>";
+    if (!embedElement.isEmpty())
+        fontTable += "<" + p + ":" + embedElement.toLatin1() + " r:id=\"rIdFont1\" " + p + ":fontKey=\"" + kFontKey + "\"/>";
+    fontTable += "</" + p + ":font></" + p + ":fonts>";
+
+    ZipWriter zip;
+    zip.add(QStringLiteral("[Content_Types].xml"), types)
+        .add(QStringLiteral("_rels/.rels"), builder.packageRelationships())
+        .add(QStringLiteral("word/document.xml"), document)
+        .add(QStringLiteral("word/_rels/document.xml.rels"), relationships)
+        .add(QStringLiteral("word/fontTable.xml"), fontTable);
+    if (!embedElement.isEmpty()) {
+        QFile font(QString::fromLatin1(kFontFile));
+        if (!font.open(QIODevice::ReadOnly))
+            qFatal("missing %s", kFontFile);
+        zip.add(QStringLiteral("word/_rels/fontTable.xml.rels"),
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rIdFont1\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/font\" "
+                "Target=\"fonts/font1.odttf\"/></Relationships>")
+            .add(QStringLiteral("word/fonts/font1.odttf"),
+                 obfuscated(renamedFont(font.readAll(), QString::fromLatin1(kFamily)), QString::fromLatin1(kFontKey)),
+                 ZipWriter::Compression::Deflated);
+    }
+    return zip.finish();
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QImage page(const QString& gif)
+{
+    return QImage(gif).convertToFormat(QImage::Format_RGB32);
+}
+
+// An engine service in a private folder of its own, as a batch run starts one.
+class Service {
+public:
+    explicit Service(const QString& folder) : folder_(folder)
+    {
+        QDir().mkpath(folder + QStringLiteral("/tmp"));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporaryFolder());
+        process_.setProcessEnvironment(environment);
+        process_.start(QStringLiteral(VELLUMCAST_SERVICE_PATH), {folder});
+    }
+    ~Service() { end(); }
+
+    bool ready() { return process_.waitForReadyRead(120000) && process_.readLine().trimmed() == "ready"; }
+
+    // Converts document through this service into gif.
+    ToolRun convert(const QString& document, const QString& gif) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ServiceSocket::EnvironmentName), folder_ + QStringLiteral("/socket"));
+        return ToolRun::run({document, gif}, environment);
+    }
+
+    // Ends the service as a run does: its input closes. True when it ended by itself.
+    bool end()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return true;
+        process_.closeWriteChannel();
+        if (process_.waitForFinished(60000))
+            return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+        process_.kill();
+        process_.waitForFinished();
+        return false;
+    }
+
+    QString temporaryFolder() const { return folder_ + QStringLiteral("/tmp"); }
+
+private:
+    QString folder_;
+    QProcess process_;
+};
+
+ToolRun convertAlone(const QString& document, const QString& gif)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(ServiceSocket::EnvironmentName));
+    return ToolRun::run({document, gif}, environment);
+}
+
+} // namespace
+
+class TestPageIndependence : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QString names;         // names the family and embeds nothing
+    QImage namesAlone;     // its page by the tool alone
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        names = work.filePath(QStringLiteral("names.docx"));
+        QVERIFY(write(names, familyDocument(QString())));
+        const QString gif = work.filePath(QStringLiteral("alone/names.gif"));
+        QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("alone"))));
+        const ToolRun run = convertAlone(names, gif);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        namesAlone = page(gif);
+        QVERIFY(!namesAlone.isNull());
+    }
+
+    void laterDocumentIgnoresEarlierEmbeddedFonts_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("regular face") << "embedRegular" << "w";
+        QTest::newRow("bold italic face") << "embedBoldItalic" << "w";
+        QTest::newRow("font table with its own prefix") << "embedItalic" << "wx";
+    }
+
+    // A document that embeds a font under a family, then one that only names the family:
+    // through one service, the second document's page is byte for byte the tool's alone.
+    void laterDocumentIgnoresEarlierEmbeddedFonts()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, prefix);
+        const QString folder = work.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/alone")));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/served")));
+        const QString embeds = folder + QStringLiteral("/embeds.docx");
+        QVERIFY(write(embeds, familyDocument(element, prefix)));
+
+        // The embedded font is what LibreOffice lays the embedding document out with.
+        const ToolRun alone = convertAlone(embeds, folder + QStringLiteral("/alone/embeds.gif"));
+        QVERIFY2(alone.exitCode == 0, alone.err.constData());
+        const QImage embedsAlone = page(folder + QStringLiteral("/alone/embeds.gif"));
+        QVERIFY(!embedsAlone.isNull());
+        QVERIFY(embedsAlone != namesAlone);
+
+        Service service(folder + QStringLiteral("/service"));
+        QVERIFY(service.ready());
+        const ToolRun first = service.convert(embeds, folder + QStringLiteral("/served/embeds.gif"));
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+        QCOMPARE(page(folder + QStringLiteral("/served/embeds.gif")), embedsAlone);
+        const ToolRun second = service.convert(names, folder + QStringLiteral("/served/names.gif"));
+        QVERIFY2(second.exitCode == 0, second.err.constData());
+        QCOMPARE(page(folder + QStringLiteral("/served/names.gif")), namesAlone);
+        QVERIFY(service.end());
+    }
+
+    // Once a service has ended, its temporary folder holds nothing, whatever it served.
+    void serviceLeavesNothingInItsTemporaryFolder()
+    {
+        const QString folder = work.filePath(QStringLiteral("leaves-nothing"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString embeds = folder + QStringLiteral("/embeds.docx");
+        QVERIFY(write(embeds, familyDocument(QStringLiteral("embedRegular"))));
+        Service service(folder + QStringLiteral("/service"));
+        QVERIFY(service.ready());
+        QCOMPARE(service.convert(names, folder + QStringLiteral("/names.gif")).exitCode, 0);
+        QCOMPARE(service.convert(embeds, folder + QStringLiteral("/embeds.gif")).exitCode, 0);
+        QCOMPARE(service.convert(names, folder + QStringLiteral("/again.gif")).exitCode, 0);
+        QVERIFY(service.end());
+        QStringList left;
+        QDirIterator it(service.temporaryFolder(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next();
+        QCOMPARE(left, QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPageIndependence)
+#include "test_page_independence.moc"
