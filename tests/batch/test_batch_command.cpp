@@ -95,6 +95,15 @@ QString temporaryFolder()
     return QDir(qEnvironmentVariable("TMPDIR")).canonicalPath();
 }
 
+// What the runs left in the user's private temporary folder (an empty folder may stay).
+QStringList leftInPrivateFolder()
+{
+    QStringList left;
+    for (const QString& folder : QDir(temporaryFolder()).entryList({"vellumcast-*"}, QDir::Dirs))
+        left += filesBelow(temporaryFolder() + '/' + folder);
+    return left;
+}
+
 } // namespace
 
 class TestBatchCommand : public QObject {
@@ -212,23 +221,38 @@ private slots:
         QVERIFY(inodeOf(folder + "/touched_2.gif") != touched);
     }
 
-    void crashingDocumentCostsOnlyItself()
+    // A document that crashes its job's engine service costs nothing but that service: the
+    // tool converts it on its own, and the job gets a fresh service for the documents after it.
+    void crashingServiceCostsNoDocument()
     {
         const QString folder = path("crash");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(DocxBuilder().text("vellumcast-test:crash. A page.").writeTo(folder + "/b_crash.docx"));
-        for (const char* name : {"a.docx", "c.docx", "d.docx"})
+        for (const char* name : {"a.docx", "c.docx", "d.docx", "e.docx"})
             QVERIFY(DocxBuilder().writeTo(folder + "/" + name));
         const QString report = path("crash.jsonl");
-        const Ran ran = runBatch({"-j", "2", "--report", report, folder});
-        QCOMPARE(ran.status, 1);
+        const QString log = path("crash.log");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELLUMCAST_SERVICE_TEST_LOG", log);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELLUMCAST_BATCH), {"-j", "1", "--report", report, folder});
+        QVERIFY(process.waitForFinished(600000));
+        QCOMPARE(process.exitCode(), 0);
         const QHash<QString, QJsonObject> lines = readReport(report);
-        QCOMPARE(lines.size(), 4);
-        for (const char* name : {"a.docx", "c.docx", "d.docx"})
-            QCOMPARE(lines.value(folder + "/" + name).value("status").toString(), QString("converted"));
-        QCOMPARE(lines.value(folder + "/b_crash.docx").value("status").toString(), QString("failed"));
-        QVERIFY(!QFile::exists(folder + "/b_crash.gif"));
+        QCOMPARE(lines.size(), 5);
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+            QCOMPARE(it->value("status").toString(), QString("converted"));
+        // The crashed service, and a fresh one for the documents after it.
+        QFile served(log);
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        QSet<QByteArray> services;
+        for (const QByteArray& line : served.readAll().split('\n'))
+            if (!line.isEmpty())
+                services.insert(line.split(' ').value(0));
+        QVERIFY(services.size() >= 2);
         QCOMPARE(processesFrom(temporaryFolder()), QStringList());
+        QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
     }
 
     // SIGINT while a document is in progress: the tools and services end, the report names
@@ -261,7 +285,7 @@ private slots:
             QCOMPARE(lines.value(folder + "/" + name).value("status").toString(), QString("failed"));
         QVERIFY(!QFile::exists(folder + "/b.gif"));
         QCOMPARE(processesFrom(temporaryFolder()), QStringList());
-        QCOMPARE(filesBelow(temporaryFolder()), QStringList());
+        QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
     }
 
     // The shares of GNU parallel together make what one unsplit run makes, file for file,
