@@ -135,5 +135,6 @@ void BatchProgress::summary()
                     .arg(failed_)
                     .arg(refused_)
                     .arg(pages_)
-                    .arg(ClockText(qint64(clock_.elapsed() / 1000.0 + 0.5))));
+                    .arg(clock_.elapsed() < 60000 ? QStringLiteral("%1 s").arg(clock_.elapsed() / 1000.0, 0, 'f', 1)
+                                                  : ClockText(qint64(clock_.elapsed() / 1000.0 + 0.5))));
 }

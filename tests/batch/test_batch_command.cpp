@@ -90,6 +90,15 @@ QStringList processesFrom(const QString& folder)
     return found;
 }
 
+// Starts the command with the test service logging every document it takes to `log`.
+void startLogged(QProcess& process, const QStringList& arguments, const QString& log)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELLUMCAST_SERVICE_TEST_LOG", log);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELLUMCAST_BATCH), arguments);
+}
+
 QString temporaryFolder()
 {
     return QDir(qEnvironmentVariable("TMPDIR")).canonicalPath();
@@ -233,10 +242,7 @@ private slots:
         const QString report = path("crash.jsonl");
         const QString log = path("crash.log");
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VELLUMCAST_SERVICE_TEST_LOG", log);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELLUMCAST_BATCH), {"-j", "1", "--report", report, folder});
+        startLogged(process, {"-j", "1", "--report", report, folder}, log);
         QVERIFY(process.waitForFinished(600000));
         QCOMPARE(process.exitCode(), 0);
         const QHash<QString, QJsonObject> lines = readReport(report);
@@ -267,10 +273,7 @@ private slots:
         const QString report = path("stop.jsonl");
         const QString log = path("stop.log");
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VELLUMCAST_SERVICE_TEST_LOG", log);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELLUMCAST_BATCH), {"-j", "1", "--report", report, folder});
+        startLogged(process, {"-j", "1", "--report", report, folder}, log);
         QVERIFY(process.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile(log).exists() && [&] {
             QFile file(log);
