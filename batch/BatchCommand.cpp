@@ -37,6 +37,8 @@ public:
     explicit Job(BatchCommand& command) : command_(command)
     {
         connect(&runner_, &RunAndWait::finished, this, &Job::converted);
+        // No window waits for its turn: the whole run is the user's work.
+        service_.setBelowCaller(false);
     }
 
     bool isIdle() const { return idle_; }
@@ -88,6 +90,7 @@ private:
         request.program = command_.toolProgram_;
         request.arguments = {pass_->source(), pass_->outputPath()};
         request.windowStyle = 0;
+        request.belowCaller = false;
         request.environment = service_.toolEnvironment();
         runner_.start(request);
     }

@@ -122,7 +122,7 @@ public:
 
     // Makes the folder beside the program (staged in the private temporary folder) and
     // starts the program on it. False when there is no folder.
-    bool start(const QString& program)
+    bool start(const QString& program, bool belowCaller)
     {
         const QString privateFolder = QFileInfo(program).absolutePath();
         removeAbandonedFolders(privateFolder);
@@ -159,10 +159,12 @@ public:
         // It holds the folder's lock too (the same open lock), so that the folder is never
         // taken for abandoned while the service lives.
         const int lock = lockFd_;
-        process_->setChildProcessModifier([lock] {
+        process_->setChildProcessModifier([lock, belowCaller] {
             if (::fcntl(lock, F_SETFD, 0) != 0)
                 ::_exit(1);
-            [[maybe_unused]] const int niceness = ::nice(ServiceNiceIncrement);
+            if (belowCaller) {
+                [[maybe_unused]] const int niceness = ::nice(ServiceNiceIncrement);
+            }
         });
         connect(process_, &QProcess::readyReadStandardOutput, this, [this] {
             while (process_->canReadLine()) {
@@ -294,7 +296,7 @@ void EngineService::whenRunning(const QString& program, std::function<void()> th
         if (failedOnItsOwn)
             ++failedStarts_;
     };
-    if (!service->start(program)) {
+    if (!service->start(program, belowCaller_)) {
         delete service;
         then();
         return;

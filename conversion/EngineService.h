@@ -36,6 +36,10 @@ public:
     // Calls `then` at once when a service is listening already.
     void whenRunning(const QString& program, std::function<void()> then);
 
+    // The window runs its services a little below its own priority, so that it answers at
+    // once while they work; a front end without a window runs them at its own.
+    void setBelowCaller(bool below) { belowCaller_ = below; }
+
     // The environment for a converter tool: the program's own, naming the socket when a
     // service is listening, and naming no service otherwise (never an inherited one).
     QProcessEnvironment toolEnvironment() const;
@@ -65,5 +69,6 @@ private:
 
     QPointer<ServiceProcess> current_;
     int failedStarts_ = 0;
+    bool belowCaller_ = true;
     Figures figures_;
 };

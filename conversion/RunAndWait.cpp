@@ -122,7 +122,8 @@ void RunAndWait::start(const ToolRequest& request)
     // The converter renders on every core it can get; a little below the window's own
     // priority it leaves the window room to answer at once (measured by bench/ui_stall).
     // Should that fail, the tool runs at the program's priority.
-    process_->setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(ConverterNiceIncrement); });
+    if (request.belowCaller)
+        process_->setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(ConverterNiceIncrement); });
     connect(process_, &QProcess::readyReadStandardError, this, &RunAndWait::collectErrorStream);
     connect(process_, &QProcess::started, this, &RunAndWait::started);
     connect(process_, &QProcess::errorOccurred, this, &RunAndWait::failedToStart);

@@ -23,6 +23,9 @@ struct ToolRequest {
     QString caption;                // the bar's text at the call
     int startValue = 0;             // the bar's value at the call
     int count = 1;                  // the number of list entries
+    // A little below the caller's priority (the window's, which must answer at once while
+    // the tool works); a front end without a window runs its tools at its own.
+    bool belowCaller = true;
     // The tool's environment; empty means the program's own.
     QProcessEnvironment environment = QProcessEnvironment();
 };
