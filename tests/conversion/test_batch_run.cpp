@@ -7,6 +7,7 @@
 #include "filelist/FileListView.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/FakeTool.h"
 
@@ -58,8 +59,9 @@ struct Rig {
 
     Form1 form;
     FakeDialogs dialogs;
+    FakeShell shell;
     EmbeddedPayload payload;
-    BatchRun run{form, dialogs, payload};
+    BatchRun run{form, dialogs, shell, payload};
 };
 
 // The bar's text and value at the start of every pass ("Processing: " and the name),
