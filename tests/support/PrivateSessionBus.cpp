@@ -1,12 +1,29 @@
 #include "tests/support/PrivateSessionBus.h"
 
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QTest>
 #include <QFile>
 
 #include <csignal>
 #include <sys/prctl.h>
 
-PrivateSessionBus::PrivateSessionBus()
+namespace {
+
+// A socket's path has room for about a hundred bytes; a test's own temporary folder deep in
+// the build tree may leave too little, then the system's is taken.
+QString busFolderTemplate()
+{
+    const QString own = QDir::tempPath() + QStringLiteral("/bus-XXXXXX");
+    return QFile::encodeName(own).size() + 20 < 100 ? own : QStringLiteral("/tmp/vellumcast-bus-XXXXXX");
+}
+
+} // namespace
+
+PrivateSessionBus::PrivateSessionBus() : folder_(busFolderTemplate())
 {
     if (!folder_.isValid()) {
         error_ = QStringLiteral("no folder for the bus");
@@ -73,4 +90,15 @@ PrivateSessionBus::~PrivateSessionBus()
 QDBusConnection PrivateSessionBus::connect(const QString& name) const
 {
     return QDBusConnection::connectToBus(address_, name);
+}
+
+bool PrivateSessionBus::roundTrip(const QDBusConnection& connection)
+{
+    QDBusPendingCallWatcher marker(connection.asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))));
+    const bool answered = QTest::qWaitFor([&] { return marker.isFinished(); }, 30000);
+    // The answers before it were posted before it.
+    QCoreApplication::sendPostedEvents();
+    return answered && !marker.isError();
 }

@@ -22,8 +22,13 @@ public:
     // A new connection to the bus, named `name` in this process.
     QDBusConnection connect(const QString& name) const;
 
+    // Waits until everything sent on `connection` before has been answered, and those
+    // answers have been handled: a call to the bus itself, answered after the calls
+    // before it. False when it got no answer.
+    static bool roundTrip(const QDBusConnection& connection);
+
 private:
-    QTemporaryDir folder_;
+    QTemporaryDir folder_; // private to this user (mode 0700)
     QProcess daemon_;
     QString address_;
     QString error_;
