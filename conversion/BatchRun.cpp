@@ -6,6 +6,7 @@
 #include "conversion/OutputChoice.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/ProgressDisplay.h"
+#include "conversion/ResultsFolder.h"
 #include "conversion/RunWindow.h"
 #include "conversion/Staging.h"
 #include "platform/Dialogs.h"
@@ -14,12 +15,15 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
-BatchRun::BatchRun(RunWindow& window, Dialogs& dialogs, const EmbeddedPayload& payload, QObject* parent)
+BatchRun::BatchRun(RunWindow& window, Dialogs& dialogs, Shell& shell, const EmbeddedPayload& payload,
+                   QObject* parent)
     : QObject(parent),
       window_(window),
       dialogs_(dialogs),
+      shell_(shell),
       payload_(payload),
       guard_(dialogs, window.dialogOwner(), QString::fromLatin1(Location::PushButton2_Click))
 {
@@ -33,6 +37,7 @@ void BatchRun::PushButton2_Click()
     if (busy_) // 100
         return;
     busy_ = true; // 102
+    clock_.start();
     // What the run computes starts afresh each time.
     queue_.clear();
     queuedTexts_.clear();
@@ -42,6 +47,8 @@ void BatchRun::PushButton2_Click()
     Source_.clear();
     OutputPath_.clear();
     failed_.clear();
+    converted_ = 0;
+    resultsFolder_.clear();
     document_.reset();
     written_ = RunRecord();
     QTimer::singleShot(0, this, &BatchRun::checkAndStage); // 104: back to the event loop once
@@ -150,6 +157,7 @@ void BatchRun::nextPass()
         return;
     }
 
+    emit passStarted(pass_ - 1, int(queue_.size()));
     const QPersistentModelIndex entry = queue_[pass_ - 1];
     guard_.step(124, [&] { window_.setBusy(true); });
     guard_.step(126, [&] { window_.progress().setValue(double(pass_) / window_.documents().rowCount() * 100.0); });
@@ -226,6 +234,8 @@ void BatchRun::converted(const ToolResult& result)
     }
     // 142, after the new pages are in place.
     guard_.step(142, [&] { document_->complete(*listed_, written_); });
+    if (converted_++ == 0)
+        resultsFolder_ = QFileInfo(document_->outputs().value(0, OutputPath_)).absolutePath();
     nextPass();
 }
 
@@ -250,11 +260,18 @@ void BatchRun::cleanUp()
     guard_.step(154, [&] { window_.setBusy(false); });
     guard_.step(156, [&] { window_.progress().setValue(0.0); });
     guard_.step(158, [&] { window_.progress().setText(QStringLiteral("Progress Bar")); });
+    emit documentsDone({converted_, int(failed_.size()), resultsFolder_,
+                        std::chrono::milliseconds(clock_.elapsed())});
     guard_.step(160, [&] {
-        if (failed_.isEmpty())
+        if (converted_ > 0) {
+            if (dialogs_.informationWithAction(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_),
+                                               DoneDetails(failed_), OpenFolderCaption()))
+                OpenResultsFolder(shell_, resultsFolder_);
+        } else if (failed_.isEmpty()) {
             dialogs_.information(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_));
-        else
+        } else {
             dialogs_.informationWithDetails(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_), DoneDetails(failed_));
+        }
     });
     end();
 }

@@ -7,6 +7,7 @@
 #include "conversion/RunOutcome.h"
 #include "conversion/RunRecord.h"
 
+#include <QElapsedTimer>
 #include <QFileDevice>
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -20,7 +21,17 @@ class Dialogs;
 class EmbeddedPayload;
 class RunWindow;
 class ListedDocuments;
+class Shell;
 class StagingLease;
+
+// How a run's documents went, known when the last has had its pass.
+struct RunSummary {
+    int converted = 0;
+    int notConverted = 0;
+    // The folder that received the first converted document's pictures; empty when none.
+    QString resultsFolder;
+    std::chrono::milliseconds duration{0}; // since the click
+};
 
 // "Start Saving As GIF": converts the listed documents one after another with the
 // embedded converter tool. A state machine on the window's event loop: it returns to the
@@ -31,11 +42,12 @@ class StagingLease;
 // The passes follow the documents listed when the run began, wherever they move in the
 // list; a document removed meanwhile is named, not converted. Each document goes through
 // the tool by the rules of DocumentPass. Every document not converted is named in the
-// closing message.
+// closing message, which offers to open the folder with the pictures when there are any.
 class BatchRun : public QObject {
     Q_OBJECT
 public:
-    BatchRun(RunWindow& window, Dialogs& dialogs, const EmbeddedPayload& payload, QObject* parent = nullptr);
+    BatchRun(RunWindow& window, Dialogs& dialogs, Shell& shell, const EmbeddedPayload& payload,
+             QObject* parent = nullptr);
     ~BatchRun() override;
 
     // The click handler. A click during a run is ignored.
@@ -51,6 +63,10 @@ public:
     const EngineService& engineService() const { return service_; }
 
 signals:
+    // A document's pass begins, `done` of the run's `total` documents behind it.
+    void passStarted(int done, int total);
+    // Every document has had its pass; the closing message comes next.
+    void documentsDone(const RunSummary& summary);
     // The run has ended (its last step, after the closing message).
     void finished();
 
@@ -70,6 +86,7 @@ private:
 
     RunWindow& window_;
     Dialogs& dialogs_;
+    Shell& shell_;
     const EmbeddedPayload& payload_;
     RunAndWait runner_;
     EngineService service_;
@@ -88,6 +105,9 @@ private:
     QString OutputPath_;
     std::optional<DocumentPass> document_; // the pass in progress
     QList<FailedDocument> failed_;
+    int converted_ = 0;
+    QString resultsFolder_;
+    QElapsedTimer clock_;
     std::unique_ptr<StagingLease> lease_;
     std::unique_ptr<ListedDocuments> listed_;
     RunRecord written_;

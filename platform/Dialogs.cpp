@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -31,6 +32,21 @@ void QtDialogs::informationWithDetails(QWidget* owner, const QString& title, con
     box.setDefaultButton(QMessageBox::Ok);
     box.setDetailedText(details);
     box.exec();
+}
+
+bool QtDialogs::informationWithAction(QWidget* owner, const QString& title, const QString& text,
+                                      const QString& details, const QString& action)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    QPushButton* extra = box.addButton(action, QMessageBox::ActionRole);
+    // After the extra button, so that OK keeps the focus; with two buttons and no Cancel
+    // the box would otherwise not close on Escape.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == extra;
 }
 
 bool QtDialogs::question(QWidget* owner, const QString& title, const QString& text)

@@ -39,6 +39,19 @@ public:
         Q_UNUSED(details);
         information(owner, title, text);
     }
+    // The information message (with its details when there are any) offering one more
+    // button, `action`, beside OK. OK stays the default: Return and Escape close it. True
+    // when the user chose `action`. Without its own form it shows the message alone.
+    virtual bool informationWithAction(QWidget* owner, const QString& title, const QString& text,
+                                       const QString& details, const QString& action)
+    {
+        Q_UNUSED(action);
+        if (details.isEmpty())
+            information(owner, title, text);
+        else
+            informationWithDetails(owner, title, text, details);
+        return false;
+    }
     // Question: Yes and No buttons, no icon. True when the user answered Yes.
     virtual bool question(QWidget* owner, const QString& title, const QString& text) = 0;
     // Warning: exclamation icon, OK button only.
@@ -60,6 +73,8 @@ public:
     void information(QWidget* owner, const QString& title, const QString& text) override;
     void informationWithDetails(QWidget* owner, const QString& title, const QString& text,
                                 const QString& details) override;
+    bool informationWithAction(QWidget* owner, const QString& title, const QString& text, const QString& details,
+                               const QString& action) override;
     bool question(QWidget* owner, const QString& title, const QString& text) override;
     void warning(QWidget* owner, const QString& title, const QString& text) override;
     OpenFileResult openFiles(QWidget* owner, const QString& title, const QString& filter,

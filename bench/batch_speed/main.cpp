@@ -20,6 +20,7 @@
 #include "filelist/FileListView.h"
 #include "platform/EmbeddedPayload.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeShell.h"
 #include "bench/batch_speed/Pipelines.h"
 
 #include <QApplication>
@@ -46,8 +47,9 @@ struct BatchFigures {
 BatchFigures runBatch(const QStringList& documents, const EmbeddedPayload& payload, const QString& out)
 {
     FakeDialogs dialogs;
+    FakeShell shell;
     Form1 form;
-    BatchRun run(form, dialogs, payload);
+    BatchRun run(form, dialogs, shell, payload);
     for (const QString& document : documents)
         form.ListView1->append(document);
     form.Option1->setChecked(true);

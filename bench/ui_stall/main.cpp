@@ -16,6 +16,7 @@
 #include "filelist/FileListView.h"
 #include "platform/EmbeddedPayload.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,8 +68,9 @@ int main(int argc, char* argv[])
 
     FakeDialogs dialogs; // message boxes never open; the closing message is kept
     EmbeddedPayload payload;
+    FakeShell shell;      // nothing is opened from it
     Form1 form;
-    BatchRun run(form, dialogs, payload);
+    BatchRun run(form, dialogs, shell, payload);
     QObject::connect(form.PushButton2, &QPushButton::clicked, &run, &BatchRun::PushButton2_Click);
     for (const QString& document : documents)
         form.ListView1->append(document);

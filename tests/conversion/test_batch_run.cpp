@@ -7,6 +7,7 @@
 #include "filelist/FileListView.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/FakeTool.h"
 
@@ -58,8 +59,9 @@ struct Rig {
 
     Form1 form;
     FakeDialogs dialogs;
+    FakeShell shell;
     EmbeddedPayload payload;
-    BatchRun run{form, dialogs, payload};
+    BatchRun run{form, dialogs, shell, payload};
 };
 
 // The bar's text and value at the start of every pass ("Processing: " and the name),
@@ -844,6 +846,80 @@ private slots:
                 expected += "\n" + path[name] + ": removed from the list during the run";
         }
         QCOMPARE(rig.messages(), QStringList{expected});
+    }
+
+    // "Done." offers "Open Folder" only when some pictures were made, and that opens the
+    // folder that received them: the chosen one, or beside the first document converted.
+    void doneOffersTheFolderWithThePictures_data()
+    {
+        QTest::addColumn<QStringList>("documents"); // path, then the fake tool's directives
+        QTest::addColumn<QString>("into");          // the chosen folder; empty: beside each document
+        QTest::addColumn<bool>("choose");           // the user picks "Open Folder" when offered
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("opened");        // empty: nothing opened
+        QTest::newRow("into the chosen folder") << QStringList{"o1/a.docx", "o1/b.docx"} << "o1-out/" << true
+                                                << true << "o1-out";
+        QTest::newRow("beside the first converted") << QStringList{"o2/x/bad.docx pages=0", "o2/y/good.docx", "o2/z/c.docx"}
+                                                    << "" << true << true << "o2/y";
+        QTest::newRow("OK opens nothing") << QStringList{"o3/a.docx"} << "o3-out" << false << true << "";
+        QTest::newRow("nothing converted") << QStringList{"o4/bad.docx pages=0", "o4/worse.docx exit=3"} << "o4-out"
+                                           << true << false << "";
+    }
+
+    void doneOffersTheFolderWithThePictures()
+    {
+        QFETCH(QStringList, documents);
+        QFETCH(QString, into);
+        QFETCH(bool, choose);
+        QFETCH(bool, offered);
+        QFETCH(QString, opened);
+        Rig rig;
+        for (const QString& line : documents) {
+            QStringList words = line.split(' ');
+            rig.add(doc(words.takeFirst(), words));
+        }
+        if (into.isEmpty())
+            rig.saveBeside();
+        else
+            rig.saveInto(folder(into));
+        rig.dialogs.actionChoices << choose;
+
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.dialogs.shown.size(), 1);
+        QVERIFY(rig.dialogs.shown[0].text.startsWith("Done."));
+        QCOMPARE(rig.dialogs.shown[0].action, offered ? QString("Open Folder") : QString());
+        const QList<QUrl> expected = opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl::fromLocalFile(dir.filePath(opened))};
+        QCOMPARE(rig.shell.opened, expected);
+    }
+
+    // The failures stay in the message and its details when the button is there.
+    void doneKeepsTheFailuresBesideTheButton()
+    {
+        Rig rig;
+        const QString good = doc("k/good.docx");
+        const QString bad = doc("k/bad.docx", {"pages=0"});
+        rig.add(good);
+        rig.add(bad);
+        rig.saveInto(folder("k-out"));
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + bad + ": no output file appeared"});
+        QCOMPARE(rig.dialogs.shown[0].details, bad + ": no output file appeared");
+        QCOMPARE(rig.dialogs.shown[0].action, QString("Open Folder"));
+    }
+
+    // No file manager: one line on the error stream, and no second message.
+    void aFolderThatCannotBeOpenedIsReportedQuietly()
+    {
+        Rig rig;
+        rig.add(doc("q/a.docx"));
+        const QString out = folder("q-out");
+        rig.saveInto(out);
+        rig.dialogs.actionChoices << true;
+        rig.shell.succeeds = false;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not open the folder .*q-out"));
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.shell.opened, QList<QUrl>{QUrl::fromLocalFile(out)});
+        QCOMPARE(rig.dialogs.shown.size(), 1);
     }
 
     void longFailureListsAreCut()

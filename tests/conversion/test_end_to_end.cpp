@@ -8,6 +8,7 @@
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeShell.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -49,8 +50,9 @@ private slots:
 
         Form1 form;
         FakeDialogs dialogs;
+        FakeShell shell;
         const EmbeddedPayload payload;
-        BatchRun run(form, dialogs, payload);
+        BatchRun run(form, dialogs, shell, payload);
         for (const QString& document : {one, two, broken})
             form.ListView1->append(document);
         form.Option1->setChecked(true);

@@ -8,6 +8,7 @@
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/FakeShell.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,12 +71,13 @@ bool processNaming(const QString& argument)
 struct Window {
     Window(const EmbeddedPayload& payload, const QString& out)
     {
-        run = std::make_unique<BatchRun>(form, dialogs, payload);
+        run = std::make_unique<BatchRun>(form, dialogs, shell, payload);
         form.Option1->setChecked(true);
         form.Text1->setText(out);
     }
     Form1 form;
     FakeDialogs dialogs;
+    FakeShell shell;
     std::unique_ptr<BatchRun> run;
 };
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -116,6 +117,68 @@ private slots:
         QCOMPARE(text, QString("Done."));
         QCOMPARE(details, QString("line 1\nline 2"));
         QCOMPARE(icon, QMessageBox::NoIcon);
+    }
+
+    // The closing message with one more button: OK stays the default, so Return and Escape
+    // close it as before; only the extra button itself answers true.
+    void informationOffersAnAction_data()
+    {
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("answer"); // "return", "escape" or "action"
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("Return") << "" << "return" << false;
+        QTest::newRow("Escape") << "" << "escape" << false;
+        QTest::newRow("the button") << "" << "action" << true;
+        QTest::newRow("Return, with details") << "a.docx: cannot read the file" << "return" << false;
+        QTest::newRow("the button, with details") << "a.docx: cannot read the file" << "action" << true;
+    }
+
+    void informationOffersAnAction()
+    {
+        QFETCH(QString, details);
+        QFETCH(QString, answer);
+        QFETCH(bool, chosen);
+        QtDialogs dialogs;
+        QString text, shownDetails, defaultCaption;
+        bool closed = false;
+        QList<QPair<QString, QMessageBox::ButtonRole>> buttons;
+        std::function<void()> respond = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(0, this, respond); // not up yet
+                return;
+            }
+            text = box->text();
+            shownDetails = box->detailedText();
+            defaultCaption = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QAbstractButton* action = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << qMakePair(button->text(), box->buttonRole(button));
+                if (button->text() == "Open Folder")
+                    action = button;
+            }
+            // Keys go where the user's would: to the widget with the focus.
+            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            if (answer == "return")
+                QTest::keyClick(keys, Qt::Key_Return);
+            else if (answer == "escape")
+                QTest::keyClick(keys, Qt::Key_Escape);
+            else if (action)
+                action->click();
+            closed = !box->isVisible();
+            if (!closed) // do not hang the test
+                box->reject();
+        };
+        QTimer::singleShot(0, this, respond);
+        const bool result = dialogs.informationWithAction(nullptr, "Vellumcast", "Done.", details, "Open Folder");
+
+        QVERIFY(closed);
+        QCOMPARE(result, chosen);
+        QCOMPARE(text, QString("Done."));
+        QCOMPARE(shownDetails, details);
+        QCOMPARE(defaultCaption, QString("OK"));
+        QVERIFY(buttons.contains(qMakePair(QString("Open Folder"), QMessageBox::ActionRole)));
+        QVERIFY(buttons.contains(qMakePair(QString("OK"), QMessageBox::AcceptRole)));
     }
 };
 

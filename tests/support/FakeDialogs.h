@@ -15,10 +15,12 @@ public:
         QString title;
         QString text;
         QString details; // the unfoldable report of informationWithDetails()
+        QString action;  // the extra button of informationWithAction()
     };
 
     QList<Shown> shown;
     QList<bool> answers;            // for question(); No when the queue is empty
+    QList<bool> actionChoices;      // for informationWithAction(); OK when the queue is empty
     QList<QStringList> fileChoices; // for openFiles(), full paths; cancel when empty
     struct FileDialog {
         QString title;
@@ -32,6 +34,8 @@ public:
 
     void information(QWidget*, const QString& title, const QString& text) override;
     void informationWithDetails(QWidget*, const QString& title, const QString& text, const QString& details) override;
+    bool informationWithAction(QWidget*, const QString& title, const QString& text, const QString& details,
+                               const QString& action) override;
     bool question(QWidget*, const QString& title, const QString& text) override;
     void warning(QWidget*, const QString& title, const QString& text) override;
     // Shapes the next queued choice as the real dialog does (openFileResult).
