@@ -184,7 +184,7 @@ bool printWithKit(Session& s, const std::string& documentPath, const std::string
     }
     if (doc->getDocumentType() != LOK_DOCTYPE_TEXT)
         throw Error(Error::Kind::Load, "not a word-processing document");
-    if (!doc->saveAs(fileUrl(pdfPath).c_str(), "pdf", nullptr))
+    if (!doc->saveAs(fileUrl(pdfPath).c_str(), "pdf", kPdfExportOptions))
         throw Error(Error::Kind::Engine, "LibreOffice could not print the document");
     if (s.serving)
         s.printed = std::move(doc);

@@ -80,7 +80,7 @@ bool convertWithLibreOffice(const std::string& documentPath, const std::string& 
         VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/soffice.bin",
         "-env:UserInstallation=" + profileUrl,
         "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
-        "--convert-to", "pdf", "--outdir", output, documentPath,
+        "--convert-to", std::string("pdf:writer_pdf_Export:") + kPdfExportOptions, "--outdir", output, documentPath,
     };
     for (int start = 0; start < kMostStarts; ++start)
         if (runConverter(arguments) != kRestartRequested)

@@ -4,12 +4,19 @@
 
 namespace vellumengine {
 
+// The PDF export options LibreOffice prints with, in the kit and in the converter alike.
+// Left to their defaults the two differ: LibreOfficeKit stores a picture that it
+// recompresses as JPEG at a lower quality than the converter does (LibreOffice's own
+// default, 90), so a page would depend on which of them printed the document.
+inline constexpr const char* kPdfExportOptions = R"({"Quality":{"type":"long","value":"90"}})";
+
 // LibreOffice's own converter (soffice.bin --headless --convert-to pdf) as a child process,
 // for the documents LibreOfficeKit refuses although LibreOffice itself opens them (in
 // LibreOffice 7.4: every text document that carries a comment).
 //
-// Writes the print output of documentPath to pdfPath using the profile at profileUrl; the
-// converter's own output lands in pdfPath's folder first, named after the document.
+// Writes the print output of documentPath (with kPdfExportOptions) to pdfPath using the
+// profile at profileUrl; the converter's own output lands in pdfPath's folder first, named
+// after the document.
 // Returns false when LibreOffice produced nothing (it cannot open the document). The
 // child runs in a process group of its own, with no input and its output discarded, and
 // dies with this process. profileUrl must be a profile of this process alone (see

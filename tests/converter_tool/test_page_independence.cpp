@@ -1,7 +1,9 @@
 // A page made through the engine service is the page the tool alone makes, whatever the
 // service converted before it. LibreOffice keeps the fonts a document embeds registered
 // for the rest of its process; a later document naming the same family must not be laid
-// out with them. And nothing of a service stays in its temporary folder once it has ended.
+// out with them. A document that a service hands to LibreOffice's converter comes out as
+// the tool alone prints it with its kit. And nothing of a service stays in its temporary
+// folder once it has ended.
 #include "ToolRun.h"
 
 #include "ServiceSocket.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -144,6 +148,51 @@ QByteArray familyDocument(const QString& embedElement, const QString& prefix = Q
     return zip.finish();
 }
 
+// A photograph-like picture as PNG: smooth colours that LibreOffice's print output
+// stores as JPEG rather than losslessly.
+QByteArray photographPng()
+{
+    QImage image(320, 320, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(int(127 + 120 * std::sin(x / 17.0 + y / 29.0)), int(127 + 120 * std::cos(y / 13.0)),
+                                      int(127 + 120 * std::sin((x * y) / 900.0))));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// A one-page document with a tracked insertion and a picture stored in the package.
+QByteArray trackedDocumentWithPicture()
+{
+    const DocxBuilder builder = DocxBuilder().trackedInsertion(QStringLiteral("Ann"));
+    QByteArray document = builder.document();
+    document.replace("<w:sectPr>",
+                     "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"2743200\" cy=\"2743200\"/>"
+                     "<wp:docPr id=\"1\" name=\"Photograph\"/>"
+                     "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                     "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"1\" name=\"photograph.png\"/><pic:cNvPicPr/></pic:nvPicPr>"
+                     "<pic:blipFill><a:blip r:embed=\"rIdPicture\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+                     "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"2743200\" cy=\"2743200\"/></a:xfrm>"
+                     "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+                     "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p><w:sectPr>");
+    QByteArray types = builder.contentTypes();
+    types.replace("</Types>", "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>");
+    QByteArray relationships = builder.documentRelationships();
+    relationships.replace("</Relationships>",
+                          "<Relationship Id=\"rIdPicture\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                          "2006/relationships/image\" Target=\"media/photograph.png\"/></Relationships>");
+    return ZipWriter()
+        .add(QStringLiteral("[Content_Types].xml"), types)
+        .add(QStringLiteral("_rels/.rels"), builder.packageRelationships())
+        .add(QStringLiteral("word/document.xml"), document)
+        .add(QStringLiteral("word/_rels/document.xml.rels"), relationships)
+        .add(QStringLiteral("word/media/photograph.png"), photographPng())
+        .finish();
+}
+
 bool write(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -265,6 +314,28 @@ private slots:
         const ToolRun second = service.convert(names, folder + QStringLiteral("/served/names.gif"));
         QVERIFY2(second.exitCode == 0, second.err.constData());
         QCOMPARE(page(folder + QStringLiteral("/served/names.gif")), namesAlone);
+        QVERIFY(service.end());
+    }
+
+    // A service hands a document with tracked changes to a fresh LibreOffice's converter;
+    // the tool alone prints it with its kit. Both store the picture alike: the page
+    // through the service is byte for byte the tool's alone.
+    void convertedDocumentEqualsToolAlone()
+    {
+        const QString folder = work.filePath(QStringLiteral("tracked-picture"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString document = folder + QStringLiteral("/tracked.docx");
+        QVERIFY(write(document, trackedDocumentWithPicture()));
+        const ToolRun alone = convertAlone(document, folder + QStringLiteral("/alone.gif"));
+        QVERIFY2(alone.exitCode == 0, alone.err.constData());
+        const QImage pageAlone = page(folder + QStringLiteral("/alone.gif"));
+        QVERIFY(!pageAlone.isNull());
+
+        Service service(folder + QStringLiteral("/service"));
+        QVERIFY(service.ready());
+        const ToolRun served = service.convert(document, folder + QStringLiteral("/served.gif"));
+        QVERIFY2(served.exitCode == 0, served.err.constData());
+        QCOMPARE(page(folder + QStringLiteral("/served.gif")), pageAlone);
         QVERIFY(service.end());
     }
 
