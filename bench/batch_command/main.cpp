@@ -32,8 +32,21 @@ namespace {
 struct Figures {
     double seconds = 0;
     int status = -1;
-    double peakMiB = 0;
+    double peakMiB = 0;    // the whole run: the command and everything it started
+    double ownPeakMiB = 0; // the command's own process
 };
+
+// The highest resident memory a process has had so far (VmHWM), in KiB.
+qint64 ownPeakKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
 
 // Resident KiB of every process below `root`, and of root itself.
 qint64 treeResidentKiB(qint64 root)
@@ -79,12 +92,16 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
     process.write(input);
     process.closeWriteChannel();
     qint64 peak = 0;
-    while (!process.waitForFinished(20))
+    qint64 own = 0;
+    while (!process.waitForFinished(20)) {
         peak = std::max(peak, treeResidentKiB(process.processId()));
+        own = std::max(own, ownPeakKiB(process.processId()));
+    }
     Figures figures;
     figures.seconds = clock.nsecsElapsed() / 1e9;
     figures.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     figures.peakMiB = peak / 1024.0;
+    figures.ownPeakMiB = own / 1024.0;
     return figures;
 }
 
@@ -134,8 +151,9 @@ int main(int argc, char* argv[])
         input += one.value(0).toUtf8() + '\n';
         const Figures f = measured(batchCommand(), {QStringLiteral("-q"), QStringLiteral("-o"), work.filePath(QStringLiteral("out")),
                                                     QStringLiteral("-")}, input);
-        std::printf("%d paths on standard input (%d missing): %.1f s, peak resident of the whole run %.0f MiB, exit %d\n",
-                    count, count - 1, f.seconds, f.peakMiB, f.status);
+        std::printf("%d paths on standard input (%d missing): %.1f s, peak resident of the command %.0f MiB "
+                    "(of the whole run, with the service for the one document: %.0f MiB), exit %d\n",
+                    count, count - 1, f.seconds, f.ownPeakMiB, f.peakMiB, f.status);
         return 0;
     }
 
