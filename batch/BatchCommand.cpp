@@ -71,9 +71,6 @@ public:
         command_.jobIdle();
     }
 
-    // The documents of the family that were never started.
-    QList<int> leftOver() const { return family_.mid(position_); }
-
     void askToStop() { runner_.askToStop(); }
     void kill() { runner_.kill(); }
     EngineService& service() { return service_; }
