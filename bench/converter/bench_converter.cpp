@@ -15,6 +15,8 @@
 
 #include "tests/support/GreyDifference.h"
 
+#include "bench/CorpusBench.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,21 +88,6 @@ bool runQuiet(const QString& program, const QStringList& arguments)
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The files in page order: by the last number in the name (page_2 before page_10).
-QStringList sortedFiles(const QString& folder, const QString& pattern)
-{
-    QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
-    static const QRegularExpression lastNumber(QStringLiteral("(\\d+)\\D*$"));
-    auto page = [](const QString& name) {
-        const QRegularExpressionMatch m = lastNumber.match(name);
-        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
-    };
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return page(a) < page(b); });
-    for (QString& n : names)
-        n = folder + QLatin1Char('/') + n;
-    return names;
-}
-
 QMap<QString, QString> corpusPageCounts(const QString& corpus)
 {
     QMap<QString, QString> pages;
@@ -138,24 +125,12 @@ struct WorstPage {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString corpus = QStringLiteral("/work/shared/corpus");
-    QString only;
-    QString tool = QStringLiteral(VELLUMCAST_TOOL_PATH);
-    QString service;
-    bool keep = false;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--only") && i + 1 < args.size())
-            only = args[++i];
-        else if (args[i] == QLatin1String("--tool") && i + 1 < args.size())
-            tool = args[++i];
-        else if (args[i] == QLatin1String("--service") && i + 1 < args.size())
-            service = args[++i];
-        else if (args[i] == QLatin1String("--keep"))
-            keep = true;
-        else
-            corpus = args[i];
-    }
+    const CorpusArguments arguments = CorpusArguments::parse(app.arguments().mid(1), QStringLiteral(VELLUMCAST_TOOL_PATH));
+    const QString& corpus = arguments.corpus;
+    const QString& only = arguments.only;
+    const QString& tool = arguments.tool;
+    const QString& service = arguments.service;
+    const bool keep = arguments.keep;
 
     QTemporaryDir work;
     work.setAutoRemove(!keep);
@@ -252,14 +227,14 @@ int main(int argc, char** argv)
         if (QFileInfo::exists(pdf)) {
             runQuiet(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), pdf,
                                                   theirs + QStringLiteral("/p")});
-            pngs = sortedFiles(theirs, QStringLiteral("p-*.png"));
+            pngs = FilesInPageOrder(theirs, QStringLiteral("p-*.png"));
             if (!pngs.isEmpty())
                 runQuiet(QStringLiteral("mogrify"), QStringList{QStringLiteral("-format"), QStringLiteral("gif")} + pngs);
         }
         const double pipeSeconds = clock.nsecsElapsed() / 1e9;
 
-        const QStringList ourGifs = sortedFiles(ours, QStringLiteral("*.gif"));
-        const QStringList theirGifs = sortedFiles(theirs, QStringLiteral("p-*.gif"));
+        const QStringList ourGifs = FilesInPageOrder(ours, QStringLiteral("*.gif"));
+        const QStringList theirGifs = FilesInPageOrder(theirs, QStringLiteral("p-*.gif"));
         const QString lo = loPages.value(name);
 
         if (run.status != 0 && pngs.isEmpty()) {

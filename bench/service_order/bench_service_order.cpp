@@ -10,6 +10,8 @@
 
 #include "tests/support/GreyDifference.h"
 
+#include "bench/CorpusBench.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -27,19 +29,10 @@ namespace {
 
 QTextStream out(stdout);
 
-// The GIFs of a document in page order: by the last number in the name (name_2 before name_10).
+// The GIFs of a document in page order.
 QStringList pagesIn(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList({QStringLiteral("*.gif")}, QDir::Files);
-    static const QRegularExpression lastNumber(QStringLiteral("(\\d+)\\D*$"));
-    const auto page = [](const QString& name) {
-        const QRegularExpressionMatch m = lastNumber.match(name);
-        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
-    };
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return page(a) < page(b); });
-    for (QString& n : names)
-        n = folder + QLatin1Char('/') + n;
-    return names;
+    return FilesInPageOrder(folder, QStringLiteral("*.gif"));
 }
 
 int runTool(const QString& tool, const QString& document, const QString& gif, const QProcessEnvironment& environment)
@@ -89,24 +82,12 @@ int differingPages(const QString& folder, const QString& reference, int& compare
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString corpus = QStringLiteral("/work/shared/corpus");
-    QString only;
-    QString tool = QStringLiteral(VELLUMCAST_TOOL_PATH);
-    QString service = QStringLiteral(VELLUMCAST_SERVICE_PATH);
-    bool keep = false;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--only") && i + 1 < args.size())
-            only = args[++i];
-        else if (args[i] == QLatin1String("--tool") && i + 1 < args.size())
-            tool = args[++i];
-        else if (args[i] == QLatin1String("--service") && i + 1 < args.size())
-            service = args[++i];
-        else if (args[i] == QLatin1String("--keep"))
-            keep = true;
-        else
-            corpus = args[i];
-    }
+    const CorpusArguments arguments = CorpusArguments::parse(app.arguments().mid(1), QStringLiteral(VELLUMCAST_TOOL_PATH), QStringLiteral(VELLUMCAST_SERVICE_PATH));
+    const QString& corpus = arguments.corpus;
+    const QString& only = arguments.only;
+    const QString& tool = arguments.tool;
+    const QString& service = arguments.service;
+    const bool keep = arguments.keep;
 
     QStringList documents = QDir(corpus).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
     if (!only.isEmpty())
