@@ -37,10 +37,13 @@ QString ClockText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-BatchProgress::BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total)
-    : out_(out), err_(err), terminal_(terminal && !quiet), quiet_(quiet), total_(total)
+BatchProgress::BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total,
+                             std::function<qint64()> elapsedMs)
+    : out_(out), err_(err), terminal_(terminal && !quiet), quiet_(quiet), total_(total), elapsedMs_(std::move(elapsedMs))
 {
     clock_.start();
+    if (!elapsedMs_)
+        elapsedMs_ = [this] { return clock_.elapsed(); };
 }
 
 void BatchProgress::started(const QString& source)
@@ -94,7 +97,7 @@ void BatchProgress::clearLine()
 
 QString BatchProgress::liveLine() const
 {
-    const double seconds = clock_.elapsed() / 1000.0;
+    const double seconds = elapsedMs_() / 1000.0;
     const double share = total_ > 0 ? double(done_) / double(total_) : 1.0;
     const int filled = int(share * BarWidth);
     QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarWidth - filled, QLatin1Char('-'))
@@ -112,7 +115,7 @@ QString BatchProgress::liveLine() const
 
 void BatchProgress::tick()
 {
-    if (!terminal_ || !dirty_ || (drawnAt_ >= 0 && clock_.elapsed() - drawnAt_ < RedrawEveryMs))
+    if (!terminal_ || !dirty_ || (drawnAt_ >= 0 && elapsedMs_() - drawnAt_ < RedrawEveryMs))
         return;
     QString line = liveLine();
     const int width = terminalWidth(out_) - 1;
@@ -120,7 +123,7 @@ void BatchProgress::tick()
         line.truncate(std::max(width, 0));
     print(out_, QStringLiteral("\r\033[K") + line);
     lineShown_ = true;
-    drawnAt_ = clock_.elapsed();
+    drawnAt_ = elapsedMs_();
     dirty_ = false;
 }
 
@@ -135,6 +138,6 @@ void BatchProgress::summary()
                     .arg(failed_)
                     .arg(refused_)
                     .arg(pages_)
-                    .arg(clock_.elapsed() < 60000 ? QStringLiteral("%1 s").arg(clock_.elapsed() / 1000.0, 0, 'f', 1)
-                                                  : ClockText(qint64(clock_.elapsed() / 1000.0 + 0.5))));
+                    .arg(elapsedMs_() < 60000 ? QStringLiteral("%1 s").arg(elapsedMs_() / 1000.0, 0, 'f', 1)
+                                                  : ClockText(qint64(elapsedMs_() / 1000.0 + 0.5))));
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 // What the command prints while it runs and at the end. On a terminal: one live line (a
 // bar, documents and pages done of the total, documents per second, time left, the document
@@ -15,7 +16,12 @@
 // go to the error stream, everything else to the output stream.
 class BatchProgress {
 public:
-    BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total);
+    // `elapsedMs` tells the milliseconds since the run began (tests give a clock of their
+    // own); by default a monotonic clock started now.
+    BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total,
+                  std::function<qint64()> elapsedMs = {});
+    BatchProgress(const BatchProgress&) = delete; // the default clock refers to this object
+    BatchProgress& operator=(const BatchProgress&) = delete;
 
     void started(const QString& source);
     void finished(const DocumentResult& result);
@@ -45,6 +51,7 @@ private:
     int refused_ = 0;
     QStringList inProgress_;
     QElapsedTimer clock_;
+    std::function<qint64()> elapsedMs_;
     qint64 drawnAt_ = -1;
     bool dirty_ = true;
     bool lineShown_ = false;
