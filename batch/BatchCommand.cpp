@@ -290,11 +290,10 @@ void BatchCommand::stop(int signal)
 
 void BatchCommand::endNow()
 {
-    for (const auto& job : jobs_) {
+    // The tools are killed here (a job left alone would let its tool run on); each service,
+    // the ones already asked to end too, is killed as its job goes.
+    for (const auto& job : jobs_)
         job->kill();
-        if (const qint64 pid = job->service().processId(); pid > 0)
-            ::kill(pid_t(pid), SIGKILL);
-    }
     jobs_.clear();
     lease_.reset();
     ending_ = true;

@@ -42,24 +42,10 @@ void addFolder(QList<ListedPath>& listed, const QString& folder, bool recursive)
 
 QStringList ReadPathList(QIODevice& input, bool nulSeparated)
 {
-    const char separator = nulSeparated ? '\0' : '\n';
     QStringList paths;
-    QByteArray pending;
-    const auto take = [&](const QByteArray& entry) {
+    for (const QByteArray& entry : input.readAll().split(nulSeparated ? '\0' : '\n'))
         if (!entry.isEmpty())
             paths << QFile::decodeName(entry);
-    };
-    for (;;) {
-        const QByteArray chunk = input.read(1 << 16);
-        if (chunk.isEmpty() && (input.atEnd() || !input.waitForReadyRead(-1)))
-            break;
-        pending += chunk;
-        qsizetype start = 0;
-        for (qsizetype end; (end = pending.indexOf(separator, start)) >= 0; start = end + 1)
-            take(pending.mid(start, end - start));
-        pending.remove(0, start);
-    }
-    take(pending);
     return paths;
 }
 

@@ -55,7 +55,6 @@ void BatchProgress::started(const QString& source)
 void BatchProgress::finished(const DocumentResult& result)
 {
     inProgress_.removeOne(result.source);
-    ++done_;
     pages_ += result.outputs.size();
     dirty_ = true;
     switch (result.status) {
@@ -98,15 +97,15 @@ void BatchProgress::clearLine()
 QString BatchProgress::liveLine() const
 {
     const double seconds = elapsedMs_() / 1000.0;
-    const double share = total_ > 0 ? double(done_) / double(total_) : 1.0;
+    const double share = total_ > 0 ? double(done()) / double(total_) : 1.0;
     const int filled = int(share * BarWidth);
     QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarWidth - filled, QLatin1Char('-'))
-        + QStringLiteral("] %1/%2 documents, %3 pages").arg(done_).arg(total_).arg(pages_);
-    if (done_ > 0 && seconds > 0) {
-        const double rate = done_ / seconds;
+        + QStringLiteral("] %1/%2 documents, %3 pages").arg(done()).arg(total_).arg(pages_);
+    if (done() > 0 && seconds > 0) {
+        const double rate = done() / seconds;
         line += QStringLiteral(", %1 documents/s, %2 left")
                     .arg(rate, 0, 'f', rate < 10 ? 1 : 0)
-                    .arg(ClockText(qint64((total_ - done_) / rate + 0.5)));
+                    .arg(ClockText(qint64((total_ - done()) / rate + 0.5)));
     }
     if (!inProgress_.isEmpty())
         line += QStringLiteral("  ") + QFileInfo(inProgress_.constLast()).fileName();

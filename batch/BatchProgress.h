@@ -37,13 +37,13 @@ public:
 private:
     void clearLine();
     QString liveLine() const;
+    qsizetype done() const { return converted_ + upToDate_ + failed_ + refused_; }
 
     std::FILE* out_;
     std::FILE* err_;
     bool terminal_;
     bool quiet_;
     qsizetype total_;
-    qsizetype done_ = 0;
     qsizetype pages_ = 0;
     int converted_ = 0;
     int upToDate_ = 0;

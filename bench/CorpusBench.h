@@ -18,6 +18,14 @@ struct CorpusArguments {
     QString service; // the engine service to run (empty: none)
     bool keep = false; // keep the work folder
 
+    // The names of the corpus's .docx documents, in name order, only those holding `only`
+    // when it is given.
+    QStringList documents() const
+    {
+        QStringList names = QDir(corpus).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+        return only.isEmpty() ? names : names.filter(only);
+    }
+
     // `arguments` without the program's name; `tool` and `service` are the defaults.
     static CorpusArguments parse(const QStringList& arguments, QString tool, QString service = {})
     {

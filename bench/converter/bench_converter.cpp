@@ -127,7 +127,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const CorpusArguments arguments = CorpusArguments::parse(app.arguments().mid(1), QStringLiteral(VELLUMCAST_TOOL_PATH));
     const QString& corpus = arguments.corpus;
-    const QString& only = arguments.only;
     const QString& tool = arguments.tool;
     const QString& service = arguments.service;
     const bool keep = arguments.keep;
@@ -164,9 +163,7 @@ int main(int argc, char** argv)
     const QString sofficeProfile = QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("soffice"));
 
     const QMap<QString, QString> loPages = corpusPageCounts(corpus);
-    QStringList documents = QDir(corpus).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
-    if (!only.isEmpty())
-        documents = documents.filter(only);
+    const QStringList documents = arguments.documents();
     if (documents.isEmpty()) {
         out << "no documents in " << corpus << Qt::endl;
         return 1;

@@ -84,14 +84,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const CorpusArguments arguments = CorpusArguments::parse(app.arguments().mid(1), QStringLiteral(VELLUMCAST_TOOL_PATH), QStringLiteral(VELLUMCAST_SERVICE_PATH));
     const QString& corpus = arguments.corpus;
-    const QString& only = arguments.only;
     const QString& tool = arguments.tool;
     const QString& service = arguments.service;
     const bool keep = arguments.keep;
 
-    QStringList documents = QDir(corpus).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
-    if (!only.isEmpty())
-        documents = documents.filter(only);
+    const QStringList documents = arguments.documents();
     if (documents.isEmpty()) {
         out << "no documents in " << corpus << Qt::endl;
         return 1;

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,17 +105,21 @@ std::set<std::string> officeTemporaryFolders()
 }
 
 // Removes the folders of that name made by this user since the kit started (those in
-// before were there already), and only when they are empty.
+// before were there already), and only when they are empty. Each is looked at and removed
+// through the opened base folder, never by its path twice.
 void removeOfficeTemporaryFolders(const std::set<std::string>& before)
 {
-    const fs::path base = officeTemporaryBase();
+    const int base = ::open(officeTemporaryBase().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0)
+        return;
     for (const std::string& name : officeTemporaryFolders()) {
-        const fs::path folder = base / name;
         struct stat st {};
-        if (before.contains(name) || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        if (before.contains(name) || ::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid())
             continue;
-        ::rmdir(folder.c_str()); // fails, and keeps it, when anything is inside
+        ::unlinkat(base, name.c_str(), AT_REMOVEDIR); // fails, and keeps it, when anything is inside
     }
+    ::close(base);
 }
 
 // LibreOffice asks for a password through this callback while it loads. The engine has
