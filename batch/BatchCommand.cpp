@@ -89,6 +89,11 @@ private:
         request.windowStyle = 0;
         request.belowCaller = false;
         request.environment = service_.toolEnvironment();
+        if (command_.jobs_.size() > 1 && !request.environment.contains(QStringLiteral("OMP_NUM_THREADS")))
+            // The jobs keep the cores busy with documents; a tool's palette search spreading over
+            // every core as well only has its idle threads spin on the cores the other jobs need
+            // (a twelfth less time for the 20 short documents on two jobs, the same pictures).
+            request.environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
         runner_.start(request);
     }
 

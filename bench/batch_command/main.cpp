@@ -7,12 +7,14 @@
 //          no pictures);
 //       3. the resident-listener pipeline and 4. the cold pipeline of the batch benchmark.
 //       Then -j 1 .. <cores> of the batch command alone.
+//       1., 2. and each -j are run five times (1. and 2. in turn) and the median run shown.
 //   corpus: every .docx of the corpus through 1. and 2.
 //   paths [count]: the command's own peak memory for a list of `count` paths (default
 //       100,000) on standard input, all but one of them missing.
 //   Every side starts warm (profiles made by a first conversion that is not counted). Peak
 //   memory of a run is the highest sum of resident memory over the command and everything it
-//   started, sampled every 20 ms.
+//   started, sampled every 20 ms; its processor time is that of the same processes, so
+//   "cores busy" (processor time over elapsed time) tells how much of the machine a side used.
 //
 // usage: vellumcast_bench_batch_command [short|corpus|paths] [corpus folder] [count]
 #include "bench/batch_speed/Pipelines.h"
@@ -25,7 +27,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,6 +40,7 @@ struct Figures {
     int status = -1;
     double peakMiB = 0;    // the whole run: the command and everything it started
     double ownPeakMiB = 0; // the command's own process
+    double cpuSeconds = 0; // processor time of the command and everything it started and waited for
 };
 
 // The highest resident memory a process has had so far (VmHWM), in KiB.
@@ -79,12 +86,23 @@ qint64 treeResidentKiB(qint64 root)
     return sum;
 }
 
+// Processor time (user and system) of every child this process has waited for, and of
+// theirs, so far.
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Runs a program to its end, timing it and sampling the memory of its process tree.
 Figures measured(const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
@@ -102,6 +120,7 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
     figures.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     figures.peakMiB = peak / 1024.0;
     figures.ownPeakMiB = own / 1024.0;
+    figures.cpuSeconds = childrenCpuSeconds() - cpuBefore;
     return figures;
 }
 
@@ -126,10 +145,21 @@ Figures officePdf(const QStringList& documents, const QString& out, const QStrin
                                                    + documents);
 }
 
+// Each run of a short list is taken this many times.
+constexpr int Rounds = 5;
+
+// The run of median time.
+Figures median(std::vector<Figures> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
 void print(const char* label, const Figures& f, qsizetype documents)
 {
-    std::printf("%-36s %7.1f s total, %6.3f s per document, peak resident %6.0f MiB, exit %d\n", label, f.seconds,
-                f.seconds / double(documents), f.peakMiB, f.status);
+    std::printf("%-36s %7.1f s total, %6.3f s per document, processor %6.1f s (%.2f cores busy), "
+                "peak resident %6.0f MiB, exit %d\n",
+                label, f.seconds, f.seconds / double(documents), f.cpuSeconds, f.cpuSeconds / f.seconds, f.peakMiB, f.status);
 }
 
 } // namespace
@@ -169,8 +199,16 @@ int main(int argc, char* argv[])
     runCommand(documents.mid(0, 1), warm + QStringLiteral("/batch"), 1);
     officePdf(documents.mid(0, 1), warm + QStringLiteral("/pdf"), profile);
 
-    const Figures batch = runCommand(documents, work.filePath(QStringLiteral("batch")), cores);
-    const Figures pdf = officePdf(documents, work.filePath(QStringLiteral("pdf")), profile);
+    // Short runs are taken several times, the two sides in turn, and their medians compared,
+    // so that neither side alone pays for a slow moment of the machine.
+    const int rounds = mode == QLatin1String("corpus") ? 1 : Rounds;
+    std::vector<Figures> batches, pdfs;
+    for (int round = 0; round < rounds; ++round) {
+        batches.push_back(runCommand(documents, work.filePath(QStringLiteral("batch")), cores));
+        pdfs.push_back(officePdf(documents, work.filePath(QStringLiteral("pdf%1").arg(round)), profile));
+    }
+    const Figures batch = median(batches);
+    const Figures pdf = median(pdfs);
     print(qPrintable(QStringLiteral("vellumcast-batch -j %1:").arg(cores)), batch, documents.size());
     print("soffice --convert-to pdf (warm):", pdf, documents.size());
     std::printf("batch command / LibreOffice PDF export: %.2f of its time\n", batch.seconds / pdf.seconds);
@@ -195,10 +233,14 @@ int main(int argc, char* argv[])
 
     double one = 0;
     for (int jobs = 1; jobs <= cores; ++jobs) {
-        const Figures f = runCommand(documents, work.filePath(QStringLiteral("jobs%1").arg(jobs)), jobs);
+        std::vector<Figures> runs;
+        for (int round = 0; round < rounds; ++round)
+            runs.push_back(runCommand(documents, work.filePath(QStringLiteral("jobs%1").arg(jobs)), jobs));
+        const Figures f = median(runs);
         if (jobs == 1)
             one = f.seconds;
-        std::printf("-j %d: %7.1f s, %.2fx -j 1, peak resident %.0f MiB\n", jobs, f.seconds, one / f.seconds, f.peakMiB);
+        std::printf("-j %d: %7.1f s, %.2fx -j 1, processor %.1f s (%.2f cores busy), peak resident %.0f MiB\n", jobs,
+                    f.seconds, one / f.seconds, f.cpuSeconds, f.cpuSeconds / f.seconds, f.peakMiB);
     }
     return 0;
 }
