@@ -1,6 +1,7 @@
 #include "conversion/EngineService.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/ProcessStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,17 +70,6 @@ QProcessEnvironment programEnvironment()
                            (tunables.isEmpty() ? QString() : tunables + QLatin1Char(':'))
                                + QStringLiteral("glibc.malloc.hugetlb=1"));
     return environment;
-}
-
-qint64 peakResidentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
 }
 
 } // namespace
@@ -349,5 +339,5 @@ QString EngineService::socketPath() const
 void EngineService::sampleMemory()
 {
     if (current_)
-        figures_.peakResidentKiB = std::max(figures_.peakResidentKiB, peakResidentKiB(current_->processId()));
+        figures_.peakResidentKiB = std::max(figures_.peakResidentKiB, ProcessStatusValue(current_->processId(), "VmHWM"));
 }

@@ -18,11 +18,11 @@
 //
 // usage: vellumcast_bench_batch_command [short|corpus|paths] [corpus folder] [count]
 #include "bench/batch_speed/Pipelines.h"
+#include "platform/ProcessStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
@@ -43,18 +43,6 @@ struct Figures {
     double cpuSeconds = 0; // processor time of the command and everything it started and waited for
 };
 
-// The highest resident memory a process has had so far (VmHWM), in KiB.
-qint64 ownPeakKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 // Resident KiB of every process below `root`, and of root itself.
 qint64 treeResidentKiB(qint64 root)
 {
@@ -64,15 +52,8 @@ qint64 treeResidentKiB(qint64 root)
         const qint64 pid = entry.toLongLong();
         if (pid <= 0)
             continue;
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("PPid:"))
-                parentOf.insert(pid, line.mid(5).trimmed().toLongLong());
-            else if (line.startsWith("VmRSS:"))
-                resident.insert(pid, line.mid(6).trimmed().split(' ').value(0).toLongLong());
-        }
+        parentOf.insert(pid, ProcessStatusValue(pid, "PPid"));
+        resident.insert(pid, ProcessStatusValue(pid, "VmRSS"));
     }
     qint64 sum = 0;
     for (auto it = resident.cbegin(); it != resident.cend(); ++it) {
@@ -113,7 +94,7 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
     qint64 own = 0;
     while (!process.waitForFinished(20)) {
         peak = std::max(peak, treeResidentKiB(process.processId()));
-        own = std::max(own, ownPeakKiB(process.processId()));
+        own = std::max(own, ProcessStatusValue(process.processId(), "VmHWM"));
     }
     Figures figures;
     figures.seconds = clock.nsecsElapsed() / 1e9;
