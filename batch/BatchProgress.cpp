@@ -42,8 +42,6 @@ BatchProgress::BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool
     : out_(out), err_(err), terminal_(terminal && !quiet), quiet_(quiet), total_(total), elapsedMs_(std::move(elapsedMs))
 {
     clock_.start();
-    if (!elapsedMs_)
-        elapsedMs_ = [this] { return clock_.elapsed(); };
 }
 
 void BatchProgress::started(const QString& source)
@@ -96,7 +94,7 @@ void BatchProgress::clearLine()
 
 QString BatchProgress::liveLine() const
 {
-    const double seconds = elapsedMs_() / 1000.0;
+    const double seconds = elapsedMs() / 1000.0;
     const double share = total_ > 0 ? double(done()) / double(total_) : 1.0;
     const int filled = int(share * BarWidth);
     QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarWidth - filled, QLatin1Char('-'))
@@ -114,7 +112,10 @@ QString BatchProgress::liveLine() const
 
 void BatchProgress::tick()
 {
-    if (!terminal_ || !dirty_ || (drawnAt_ >= 0 && elapsedMs_() - drawnAt_ < RedrawEveryMs))
+    if (!terminal_ || !dirty_)
+        return;
+    const qint64 now = elapsedMs();
+    if (drawnAt_ >= 0 && now - drawnAt_ < RedrawEveryMs)
         return;
     QString line = liveLine();
     const int width = terminalWidth(out_) - 1;
@@ -122,7 +123,7 @@ void BatchProgress::tick()
         line.truncate(std::max(width, 0));
     print(out_, QStringLiteral("\r\033[K") + line);
     lineShown_ = true;
-    drawnAt_ = elapsedMs_();
+    drawnAt_ = now;
     dirty_ = false;
 }
 
@@ -131,12 +132,12 @@ void BatchProgress::summary()
     clearLine();
     if (quiet_)
         return;
+    const qint64 ms = elapsedMs();
     print(out_, QStringLiteral("%1 converted, %2 up to date, %3 failed, %4 refused; %5 pages in %6\n")
                     .arg(converted_)
                     .arg(upToDate_)
                     .arg(failed_)
                     .arg(refused_)
                     .arg(pages_)
-                    .arg(elapsedMs_() < 60000 ? QStringLiteral("%1 s").arg(elapsedMs_() / 1000.0, 0, 'f', 1)
-                                                  : ClockText(qint64(elapsedMs_() / 1000.0 + 0.5))));
+                    .arg(ms < 60000 ? QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1) : ClockText(qint64(ms / 1000.0 + 0.5))));
 }

@@ -20,8 +20,6 @@ public:
     // own); by default a monotonic clock started now.
     BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total,
                   std::function<qint64()> elapsedMs = {});
-    BatchProgress(const BatchProgress&) = delete; // the default clock refers to this object
-    BatchProgress& operator=(const BatchProgress&) = delete;
 
     void started(const QString& source);
     void finished(const DocumentResult& result);
@@ -38,6 +36,7 @@ private:
     void clearLine();
     QString liveLine() const;
     qsizetype done() const { return converted_ + upToDate_ + failed_ + refused_; }
+    qint64 elapsedMs() const { return elapsedMs_ ? elapsedMs_() : clock_.elapsed(); }
 
     std::FILE* out_;
     std::FILE* err_;
