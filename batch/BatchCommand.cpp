@@ -92,7 +92,7 @@ private:
         if (command_.jobs_.size() > 1 && !request.environment.contains(QStringLiteral("OMP_NUM_THREADS")))
             // The jobs keep the cores busy with documents; a tool's palette search spreading over
             // every core as well only has its idle threads spin on the cores the other jobs need
-            // (a twelfth less time for the 20 short documents on two jobs, the same pictures).
+            // (5 to 8 per cent less time for the 20 short documents on two jobs, the same pictures).
             request.environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
         runner_.start(request);
     }
@@ -295,14 +295,28 @@ void BatchCommand::stop(int signal)
 
 void BatchCommand::endNow()
 {
-    // The tools are killed here (a job left alone would let its tool run on); each service,
-    // the ones already asked to end too, is killed as its job goes.
-    for (const auto& job : jobs_)
+    // Tools and services are killed here, the services already asked to end too: a job that
+    // just went would let its tool run on, and its services, like the window's, finish on
+    // their own.
+    for (const auto& job : jobs_) {
         job->kill();
+        job->service().kill();
+    }
     jobs_.clear();
-    lease_.reset();
+    releaseStaging();
     ending_ = true;
     emit finished(stopSignal_ != 0 ? 128 + stopSignal_ : 128 + SIGINT);
+}
+
+// Gives up this run's share in the staged files, removing them when no other run uses them.
+// Only once no tool or service of this run is left.
+void BatchCommand::releaseStaging()
+{
+    if (lease_ && lease_->isLast()) {
+        for (const char* name : {StagedToolName, StagedEngineName, StagedServiceName})
+            DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(name));
+    }
+    lease_.reset();
 }
 
 void BatchCommand::jobIdle()
@@ -342,11 +356,7 @@ void BatchCommand::end(int status)
 {
     ticker_.stop();
     jobs_.clear();
-    if (lease_ && lease_->isLast()) {
-        for (const char* name : {StagedToolName, StagedEngineName, StagedServiceName})
-            DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(name));
-    }
-    lease_.reset();
+    releaseStaging();
     ending_ = true;
     progress_->summary();
     emit finished(status);

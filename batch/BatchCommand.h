@@ -65,6 +65,7 @@ private:
     void endJobs();
     void endServices();
     void end(int status);
+    void releaseStaging();
     void fail(const QString& line, int status);
 
     BatchOptions options_;

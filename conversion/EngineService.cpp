@@ -212,6 +212,20 @@ public:
     }
 
     qint64 processId() const { return process_ ? process_->processId() : 0; }
+
+    // Kills the process and waits until it is gone, so that going afterwards removes the
+    // folder instead of letting a running service go on by itself.
+    ServiceProcess* killed()
+    {
+        if (process_) {
+            QObject::disconnect(process_, nullptr, this, nullptr);
+            if (process_->state() != QProcess::NotRunning) {
+                process_->kill();
+                process_->waitForFinished(5000);
+            }
+        }
+        return this;
+    }
     QString socketPath() const { return folder_ + QStringLiteral("/socket"); }
 
 private:
@@ -326,9 +340,13 @@ bool EngineService::isListening() const
     return current_ && current_->isListening();
 }
 
-qint64 EngineService::processId() const
+void EngineService::kill()
 {
-    return current_ ? current_->processId() : 0;
+    const QObjectList services = children(); // a copy: deleting a child changes the list
+    for (QObject* child : services)
+        if (auto* service = dynamic_cast<ServiceProcess*>(child))
+            delete service->killed();
+    current_ = nullptr;
 }
 
 QString EngineService::socketPath() const

@@ -48,11 +48,14 @@ public:
     // removed once it has gone.
     void stop();
 
+    // Ends every service of this object at once, the ones asked to end included, and
+    // removes their folders: nothing of them is left running or let go.
+    void kill();
+
     // True when no service of this object runs any more, the ones asked to end included.
     bool allEnded() const;
 
     bool isListening() const;
-    qint64 processId() const;
     QString socketPath() const;
 
     // For benchmarks: services started, restarts of a service by itself, and the highest

@@ -262,16 +262,26 @@ private slots:
     }
 
     // SIGINT while a document is in progress: the tools and services end, the report names
-    // what was not converted, and nothing of the run stays in the temporary folder.
+    // what was not converted, and nothing of the run stays in the temporary folder. A second
+    // SIGINT, once the services have been asked to end (one of them still busy with the
+    // hanging document), ends the run at once and leaves nothing either.
+    void interruptLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("one SIGINT") << false;
+        QTest::newRow("a second SIGINT") << true;
+    }
+
     void interruptLeavesNothing()
     {
-        const QString folder = path("stop");
+        QFETCH(bool, twice);
+        const QString folder = path(twice ? "stop-twice" : "stop");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(DocxBuilder().writeTo(folder + "/a.docx"));
         QVERIFY(DocxBuilder().text("vellumcast-test:hang. A page.").writeTo(folder + "/b.docx"));
         QVERIFY(DocxBuilder().writeTo(folder + "/c.docx"));
-        const QString report = path("stop.jsonl");
-        const QString log = path("stop.log");
+        const QString report = folder + ".jsonl";
+        const QString log = folder + ".log";
         QProcess process;
         startLogged(process, {"-j", "1", "--report", report, folder}, log);
         QVERIFY(process.waitForStarted());
@@ -280,6 +290,11 @@ private slots:
             return file.open(QIODevice::ReadOnly) && file.readAll().contains(" hang");
         }(), 120000);
         ::kill(pid_t(process.processId()), SIGINT);
+        if (twice) {
+            // The documents never started are reported right before the services are asked to end.
+            QTRY_VERIFY_WITH_TIMEOUT(readReport(report).contains(folder + "/c.docx"), 60000);
+            ::kill(pid_t(process.processId()), SIGINT);
+        }
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 130);
         const QHash<QString, QJsonObject> lines = readReport(report);
