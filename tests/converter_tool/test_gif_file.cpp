@@ -10,8 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <optional>
-
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -198,6 +199,36 @@ private slots:
         }
         QCOMPARE(entries(dir.path()), before);
         QVERIFY(entries(dir.filePath(QStringLiteral("taken.gif"))).isEmpty());
+    }
+
+    // A disk that takes only part of the file: the write fails, naming the page, and neither
+    // the page nor the temporary file stays. The limit on file size stands in for
+    // a full disk.
+    void refusedWriteLeavesNothingBehind()
+    {
+        QTemporaryDir dir;
+        TestPicture picture(300, 300);
+        for (std::size_t i = 0; i < picture.bytes.size(); ++i)
+            picture.bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+        const QString file = dir.filePath(QStringLiteral("page.gif"));
+
+        rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 4096;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString what;
+        try {
+            vellumengine::writeGif(picture.view(), file.toStdString());
+        } catch (const vellumengine::Error& e) {
+            what = QString::fromUtf8(e.what());
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY2(what.startsWith(QStringLiteral("cannot write ") + file), qPrintable(what));
+        QVERIFY(entries(dir.path()).isEmpty());
     }
 };
 
