@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,32 +40,41 @@ struct Figures {
     double seconds = 0;
     int status = -1;
     double peakMiB = 0;    // the whole run: the command and everything it started
+    double peakProportionalMiB = 0; // the same with each shared page counted once, split among its sharers
     double ownPeakMiB = 0; // the command's own process
     double cpuSeconds = 0; // processor time of the command and everything it started and waited for
 };
 
-// Resident KiB of every process below `root`, and of root itself.
-qint64 treeResidentKiB(qint64 root)
+// A process's proportional set size in KiB: its private pages, and its share of each page
+// it shares with others (the services and LibreOffice's converter map the same libraries).
+qint64 proportionalKiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : rollup.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The processes below `root`, and root itself.
+QList<qint64> processTree(qint64 root)
 {
     QHash<qint64, qint64> parentOf;
-    QHash<qint64, qint64> resident;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         const qint64 pid = entry.toLongLong();
-        if (pid <= 0)
-            continue;
-        parentOf.insert(pid, ProcessStatusValue(pid, "PPid"));
-        resident.insert(pid, ProcessStatusValue(pid, "VmRSS"));
+        if (pid > 0)
+            parentOf.insert(pid, ProcessStatusValue(pid, "PPid"));
     }
-    qint64 sum = 0;
-    for (auto it = resident.cbegin(); it != resident.cend(); ++it) {
-        for (qint64 pid = it.key(); pid > 1; pid = parentOf.value(pid, 0)) {
+    QList<qint64> tree;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it)
+        for (qint64 pid = it.key(); pid > 1; pid = parentOf.value(pid, 0))
             if (pid == root) {
-                sum += it.value();
+                tree << it.key();
                 break;
             }
-        }
-    }
-    return sum;
+    return tree;
 }
 
 // Processor time (user and system) of every child this process has waited for, and of
@@ -91,15 +101,28 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
     process.write(input);
     process.closeWriteChannel();
     qint64 peak = 0;
+    qint64 peakProportional = 0;
     qint64 own = 0;
     while (!process.waitForFinished(20)) {
-        peak = std::max(peak, treeResidentKiB(process.processId()));
+        const QList<qint64> tree = processTree(process.processId());
+        qint64 resident = 0;
+        for (qint64 pid : tree)
+            resident += ProcessStatusValue(pid, "VmRSS");
+        // The proportional size takes a walk over each process's mappings: only near a peak.
+        if (resident * 10 >= peak * 9) {
+            qint64 proportional = 0;
+            for (qint64 pid : tree)
+                proportional += proportionalKiB(pid);
+            peakProportional = std::max(peakProportional, proportional);
+        }
+        peak = std::max(peak, resident);
         own = std::max(own, ProcessStatusValue(process.processId(), "VmHWM"));
     }
     Figures figures;
     figures.seconds = clock.nsecsElapsed() / 1e9;
     figures.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     figures.peakMiB = peak / 1024.0;
+    figures.peakProportionalMiB = peakProportional / 1024.0;
     figures.ownPeakMiB = own / 1024.0;
     figures.cpuSeconds = childrenCpuSeconds() - cpuBefore;
     return figures;
@@ -193,8 +216,9 @@ int main(int argc, char* argv[])
     print(qPrintable(QStringLiteral("vellumcast-batch -j %1:").arg(cores)), batch, documents.size());
     print("soffice --convert-to pdf (warm):", pdf, documents.size());
     std::printf("batch command / LibreOffice PDF export: %.2f of its time\n", batch.seconds / pdf.seconds);
-    std::printf("peak resident of the batch run: %.0f MiB for %d jobs (%.0f MiB per job)\n", batch.peakMiB, cores,
-                batch.peakMiB / cores);
+    std::printf("peak resident of the batch run: %.0f MiB for %d jobs (%.0f MiB per job); "
+                "shared pages counted once: %.0f MiB (%.0f MiB per job)\n",
+                batch.peakMiB, cores, batch.peakMiB / cores, batch.peakProportionalMiB, batch.peakProportionalMiB / cores);
     if (mode == QLatin1String("corpus"))
         return 0;
 
