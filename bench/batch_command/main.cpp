@@ -13,8 +13,10 @@
 //       100,000) on standard input, all but one of them missing.
 //   Every side starts warm (profiles made by a first conversion that is not counted). Peak
 //   memory of a run is the highest sum of resident memory over the command and everything it
-//   started, sampled every 20 ms; its processor time is that of the same processes, so
-//   "cores busy" (processor time over elapsed time) tells how much of the machine a side used.
+//   started, sampled every 20 ms, and the same with each shared page counted once (the
+//   services and LibreOffice's converter map the same libraries); its processor time is
+//   that of the same processes, so "cores busy" (processor time over elapsed time) tells how
+//   much of the machine a side used.
 //
 // usage: vellumcast_bench_batch_command [short|corpus|paths] [corpus folder] [count]
 #include "bench/batch_speed/Pipelines.h"
@@ -23,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,19 +45,6 @@ struct Figures {
     double ownPeakMiB = 0; // the command's own process
     double cpuSeconds = 0; // processor time of the command and everything it started and waited for
 };
-
-// A process's proportional set size in KiB: its private pages, and its share of each page
-// it shares with others (the services and LibreOffice's converter map the same libraries).
-qint64 proportionalKiB(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : rollup.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // The processes below `root`, and root itself.
 QList<qint64> processTree(qint64 root)
@@ -112,7 +100,7 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
         if (resident * 10 >= peak * 9) {
             qint64 proportional = 0;
             for (qint64 pid : tree)
-                proportional += proportionalKiB(pid);
+                proportional += ProcessMemoryTotal(pid, "Pss");
             peakProportional = std::max(peakProportional, proportional);
         }
         peak = std::max(peak, resident);
