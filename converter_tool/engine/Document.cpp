@@ -5,17 +5,12 @@
 #include "GifFile.h"
 #include "LibreOffice.h"
 #include "PageOrder.h"
+#include "PrintedPages.h"
 #include "PrivateFolder.h"
-
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -29,25 +24,6 @@ namespace fs = std::filesystem;
 namespace vellumengine {
 
 namespace {
-
-void ignorePopplerMessage(const std::string&, void*) {}
-
-// The page's size in whole pixels, every part of a pixel counted, as poppler's own
-// rasteriser (pdftoppm) sizes it: an A4 page at 96 dpi is 794 x 1123.
-struct PixelSize {
-    int width;
-    int height;
-};
-
-PixelSize pixels(const poppler::page& page, double resolution)
-{
-    const poppler::rectf box = page.page_rect(poppler::media_box);
-    double width = box.width() * resolution / 72.0;
-    double height = box.height() * resolution / 72.0;
-    if (page.orientation() == poppler::page::landscape || page.orientation() == poppler::page::seascape)
-        std::swap(width, height);
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
-}
 
 // Makes the private copy that LibreOffice works on, so that the user's file is never
 // opened for writing and no lock file appears beside it.
@@ -101,34 +77,22 @@ int usableCores()
 }
 
 // Renders one page of `pages` into fileName (see Document::saveToGif).
-void renderToGif(const poppler::document& pages, int pageIndex, const std::string& fileName,
+void renderToGif(const PrintedPages& pages, int pageIndex, const std::string& fileName,
                  const ImageOptions& options, const pagemark::PageMark& mark,
                  const std::function<bool()>& mayPlace = {})
 {
-    std::unique_ptr<poppler::page> page(pages.create_page(pageIndex));
-    poppler::page_renderer renderer;
-    renderer.set_render_hints(poppler::page_renderer::antialiasing |
-                              poppler::page_renderer::text_antialiasing);
-    renderer.set_paper_color(0xffffffff);
-    renderer.set_image_format(poppler::image::format_argb32);
-    poppler::image image;
-    if (page) {
-        const PixelSize size = pixels(*page, options.resolution);
-        image = renderer.render_page(page.get(), options.resolution, options.resolution, 0, 0, size.width, size.height);
-    }
-    if (!image.is_valid())
+    const PrintedPages::Picture page = pages.render(pageIndex, options.resolution);
+    if (!page.pixels.pixels)
         throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
                                             std::to_string(pageIndex + 1) + " cannot be rasterised");
-    writeGif({reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
-              image.bytes_per_row()},
-             fileName, &mark, mayPlace);
+    writeGif(page.pixels, fileName, &mark, mayPlace);
 }
 
 } // namespace
 
 struct Document::Impl {
     PrivateFolder folder{"vellumcast-document"};
-    std::unique_ptr<poppler::document> pages;
+    std::unique_ptr<PrintedPages> pages;
     dev_t sourceDevice = 0;
     ino_t sourceInode = 0;
     // What every page's mark says of the source; the page numbers are filled in per page.
@@ -169,17 +133,14 @@ Document::Document(const std::string& path)
         printToPdf(named, pdf, mayNeedEastAsianFonts(named, format));
     fs::remove(named);
 
-    poppler::set_debug_error_function(ignorePopplerMessage, nullptr);
-    impl_->pages.reset(poppler::document::load_from_file(pdf));
-    if (!impl_->pages || impl_->pages->is_locked())
-        throw Error(Error::Kind::Engine, "cannot read LibreOffice's print output");
+    impl_->pages = std::make_unique<PrintedPages>(pdf);
 }
 
 Document::~Document() = default;
 
 int Document::pageCount() const
 {
-    return impl_->pages->pages();
+    return impl_->pages->count();
 }
 
 void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
@@ -213,7 +174,7 @@ void Document::saveToGifs(const std::vector<std::string>& fileNames, const Image
     std::atomic<int> nextPage{0};
     PageOrder order;
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-    const auto work = [&](const poppler::document& pages) {
+    const auto work = [&](const PrintedPages& pages) {
         for (int i = nextPage++; i < count && order.worthStarting(i); i = nextPage++) {
             try {
                 checkPage(i, fileNames[static_cast<std::size_t>(i)]);
@@ -232,9 +193,12 @@ void Document::saveToGifs(const std::vector<std::string>& fileNames, const Image
     for (int w = 1; w < workers; ++w) {
         try {
             threads.emplace_back([&] {
-                const std::unique_ptr<poppler::document> own(poppler::document::load_from_file(pdf));
-                if (own && !own->is_locked())
-                    work(*own);
+                try {
+                    const PrintedPages own(pdf);
+                    work(own);
+                } catch (const std::exception&) {
+                    // the other workers take its pages
+                }
             });
         } catch (const std::system_error&) {
             break; // fewer workers

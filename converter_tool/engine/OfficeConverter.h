@@ -8,7 +8,17 @@ namespace vellumengine {
 // Left to their defaults the two differ: LibreOfficeKit stores a picture that it
 // recompresses as JPEG at a lower quality than the converter does (LibreOffice's own
 // default, 90), so a page would depend on which of them printed the document.
-inline constexpr const char* kPdfExportOptions = R"({"Quality":{"type":"long","value":"90"}})";
+// Comments are no part of the print, as in LibreOffice's own default print: once any
+// option is given, the export's built-in defaults apply to the rest, and those write every
+// comment as a note annotation (ExportNotes). ExportNotesPages and ExportOnlyNotesPages
+// are the notes pages of presentations, which a text document has none of;
+// ExportNotesInMargin (comments drawn in a margin beside the page) is unknown to
+// LibreOffice 7.4, which ignores it, and is off for the versions that know it.
+inline constexpr const char* kPdfExportOptions = R"({"Quality":{"type":"long","value":"90"},)"
+                                                 R"("ExportNotes":{"type":"boolean","value":"false"},)"
+                                                 R"("ExportNotesPages":{"type":"boolean","value":"false"},)"
+                                                 R"("ExportOnlyNotesPages":{"type":"boolean","value":"false"},)"
+                                                 R"("ExportNotesInMargin":{"type":"boolean","value":"false"}})";
 
 // LibreOffice's own converter (soffice.bin --headless --convert-to pdf) as a child process,
 // for the documents LibreOfficeKit refuses although LibreOffice itself opens them (in

@@ -509,6 +509,27 @@ private slots:
         QCOMPARE(gifFiles(folder + QStringLiteral("/out")), (QStringList{"noted_1.gif", "noted_2.gif"}));
     }
 
+    // A comment is no part of the page, as in LibreOffice's own default print: a document
+    // with a comment gives, pixel for pixel, the page of the same document without it (no
+    // note icon over the words, no margin).
+    void commentsAreNotDrawn()
+    {
+        const QString folder = fresh(QStringLiteral("comments-not-drawn"));
+        const QString plain = folder + QStringLiteral("/src/plain.docx");
+        const QString noted = folder + QStringLiteral("/src/noted.docx");
+        QVERIFY(DocxBuilder().writeTo(plain));
+        QVERIFY(DocxBuilder().comment(QStringLiteral("A note in the margin")).writeTo(noted));
+        for (const QString& document : {plain, noted}) {
+            const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/") +
+                                                            QFileInfo(document).completeBaseName() + ".gif"});
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+        }
+        const QImage withoutComment(folder + QStringLiteral("/out/plain.gif"));
+        const QImage withComment(folder + QStringLiteral("/out/noted.gif"));
+        QVERIFY(!withoutComment.isNull());
+        QCOMPARE(withComment.convertToFormat(QImage::Format_RGB32), withoutComment.convertToFormat(QImage::Format_RGB32));
+    }
+
     void twoRunsAtOnceBothSucceed()
     {
         const QString folder = fresh(QStringLiteral("concurrent"));
