@@ -2,6 +2,8 @@
 
 #include "platform/FileAttributes.h"
 
+#include "pagemark/WholeGif.h"
+
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -10,8 +12,8 @@
 
 namespace {
 
-// The file open as `fd`, as LookAt describes it.
-MarkedFile describe(int fd)
+// The file open as `fd`, as LookAt describes it (with `whole`, as LookAtWhole does).
+MarkedFile describe(int fd, bool whole = false)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -21,6 +23,7 @@ MarkedFile describe(int fd)
                   qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
     file.ours = st.st_uid == ::geteuid();
     file.mark = pagemark::readFrom(fd);
+    file.whole = whole && file.mark && pagemark::isWholeGif(fd);
     return file;
 }
 
@@ -40,16 +43,30 @@ std::optional<pagemark::Digest> SourceDigest(const QString& source)
     return pagemark::digestOfPath(nativePath(resolved).toStdString());
 }
 
-MarkedFile LookAt(const QString& path)
+namespace {
+
+MarkedFile lookAt(const QString& path, bool whole)
 {
     if (path.isEmpty())
         return {};
     const int fd = openForLook(AT_FDCWD, nativePath(path).constData());
     if (fd < 0)
         return {};
-    const MarkedFile file = describe(fd);
+    const MarkedFile file = describe(fd, whole);
     ::close(fd);
     return file;
+}
+
+} // namespace
+
+MarkedFile LookAt(const QString& path)
+{
+    return lookAt(path, false);
+}
+
+MarkedFile LookAtWhole(const QString& path)
+{
+    return lookAt(path, true);
 }
 
 bool IsOwnPage(const MarkedFile& file, const pagemark::Digest& digest)

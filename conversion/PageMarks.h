@@ -30,11 +30,16 @@ struct MarkedFile {
     FileStamp stamp; // exists: a plain file, not a link
     bool ours = false;
     std::optional<pagemark::PageMark> mark;
+    bool whole = false; // a GIF that ends properly (pagemark::isWholeGif); only LookAtWhole looks
 };
 
 // Looks at the file at `path` without following a link there and without blocking on a
 // pipe or a device: only a plain file is opened and read.
 MarkedFile LookAt(const QString& path);
+
+// As LookAt, and when the file carries a mark, also walks it to its end through the same
+// opened file: whether the page is whole, not cut short.
+MarkedFile LookAtWhole(const QString& path);
 
 // True when the look found a page that this user's converter made from the document named
 // by `digest` (whatever the document's size and date were then).

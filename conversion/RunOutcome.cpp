@@ -67,8 +67,8 @@ QStringList UpToDateOutputs(const QString& outputPath, const QString& source)
     if (!digest || !now.exists)
         return {};
     const auto pageOf = [&](const QString& path, quint32 page, quint32 pages) {
-        const MarkedFile file = LookAt(path);
-        return IsOwnPage(file, *digest) && file.mark->page == page && (pages == 0 || file.mark->pages == pages)
+        const MarkedFile file = LookAtWhole(path);
+        return IsOwnPage(file, *digest) && file.whole && file.mark->page == page && (pages == 0 || file.mark->pages == pages)
                 && file.mark->sourceSize == quint64(now.size) && file.mark->sourceModifiedNs == now.modifiedNs
             ? file.mark->pages
             : 0;

@@ -31,8 +31,10 @@ QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before, 
 
 // The pages at a document's output names when all of them were made by this user's
 // converter from the document at `source` exactly as it is now (same path, size and
-// modification time): the single GIF, or every page file of the count the pages state.
-// Empty when any page is missing, another's, or made from an older state of the document.
+// modification time) and are whole (each GIF ends properly; the mark near its start says
+// nothing of its end): the single GIF, or every page file of the count the pages state.
+// Empty when any page is missing, another's, cut short, or made from an older state of the
+// document.
 QStringList UpToDateOutputs(const QString& outputPath, const QString& source);
 
 // The names at which an earlier conversion of the document may have left pages that no
