@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <sched.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -124,13 +125,22 @@ Document::Document(const std::string& path)
     impl_->sourceDevice = source.st_dev;
     impl_->sourceInode = source.st_ino;
     impl_->source = sourceMark(path, source);
-    const DocumentFormat format = identifyDocument(copy);
+    const Identified identified = identifyDocument(copy);
+    const DocumentFormat format = identified.format;
     const std::string named = copy + extensionFor(format);
     fs::rename(copy, named);
 
     const std::string pdf = impl_->folder.file("print.pdf");
-    if (!printer() || !printer()(named, pdf)) // an engine service may print for this process
-        printToPdf(named, pdf, mayNeedEastAsianFonts(named, format));
+    try {
+        if (!printer() || !printer()(named, pdf)) // an engine service may print for this process
+            printToPdf(named, pdf, mayNeedEastAsianFonts(named, format));
+    } catch (const Error& e) {
+        // LibreOffice may get past damage in a package; when it does not, the damage says why.
+        if (e.kind() == Error::Kind::Load && std::string_view(e.what()).starts_with(kCannotOpen) &&
+            !identified.damage.empty())
+            throw Error(Error::Kind::Load, "damaged document: " + identified.damage);
+        throw;
+    }
     fs::remove(named);
 
     impl_->pages = std::make_unique<PrintedPages>(pdf);

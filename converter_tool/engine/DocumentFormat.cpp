@@ -5,6 +5,7 @@
 #include "PackageRelationships.h"
 #include "ZipPackage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -53,6 +54,11 @@ constexpr std::array<std::string_view, 2> kOdfTextTypes = {
     throw Error(Error::Kind::Load, std::string(cause));
 }
 
+bool isXmlPart(const std::string& name)
+{
+    return name.ends_with(".xml") || name.ends_with(".rels");
+}
+
 bool isMainPartType(std::string_view type)
 {
     for (std::string_view t : kMainPartTypes)
@@ -61,26 +67,60 @@ bool isMainPartType(std::string_view type)
     return false;
 }
 
+// The most that entry may really unpack to, with `before` bytes unpacked from the entries
+// before it, by the limits.
+std::uint64_t mostUnpacked(const ZipPackage::Entry& e, std::uint64_t before, const UnpackLimits& limits)
+{
+    std::uint64_t most = limits.total - std::min(before, limits.total);
+    if (isXmlPart(e.name))
+        most = std::min(most, limits.xmlPart);
+    // Above ratioFrom it may pack at most ratio to 1, as the declared size is judged.
+    return std::min(most, std::max(limits.ratioFrom, e.compressedSize * limits.ratio + limits.ratio - 1));
+}
+
 // Refuses a package whose entries would unpack to more than the limits allow, by what
 // they declare and then by what they really inflate to (libzip's reader, like
-// LibreOffice's, would otherwise go on past a declared size that lies).
-void checkUnpackedSize(const ZipPackage& zip, const UnpackLimits& limits = {})
+// LibreOffice's, would otherwise go on past a declared size that lies). Returns the first
+// damage found on the way (a declared size that cannot be true, a part that fails its
+// checksum, does not unpack, or holds more or less than it declares; else local headers
+// that disagree with the table of contents), or nothing.
+std::string checkUnpackedSize(const ZipPackage& zip, const UnpackLimits& limits = {})
 {
+    std::string damage;
+    const auto found = [&damage](const std::string& what) {
+        if (damage.empty())
+            damage = what;
+    };
+    // What the entries declare, where it can be true: a size that the stored bytes
+    // cannot hold is damage, not a claim to judge.
     std::uint64_t total = 0;
     for (const ZipPackage::Entry& e : zip.entries()) {
+        if (!e.sizeCanBeTrue()) {
+            found("part " + e.name + " declares " + std::to_string(e.size) + " bytes, more than its " +
+                  std::to_string(e.compressedSize) + " stored bytes can hold");
+            continue;
+        }
         if (e.size > limits.total)
             refuse(kTooLarge);
         total += e.size;
-        const bool xml = e.name.ends_with(".xml") || e.name.ends_with(".rels");
         const bool packedTooTightly = e.size > limits.ratioFrom && e.size / limits.ratio > e.compressedSize;
-        if (total > limits.total || (xml && e.size > limits.xmlPart) || packedTooTightly)
+        if (total > limits.total || (isXmlPart(e.name) && e.size > limits.xmlPart) || packedTooTightly)
             refuse(kTooLarge);
     }
-    try {
-        zip.verifyDeclaredSizes();
-    } catch (const ZipPackage::TooLarge&) {
-        refuse(kTooLarge);
+    // What they really hold: an entry may go past its declared size as far as the limits
+    // would have let it declare.
+    std::uint64_t unpacked = 0;
+    for (std::size_t i = 0; i < zip.entries().size(); ++i) {
+        const ZipPackage::Inflated inflated = zip.inflateToEnd(i, mostUnpacked(zip.entries()[i], unpacked, limits));
+        if (inflated.outcome == ZipPackage::Inflated::Outcome::BeyondLimit)
+            refuse(kTooLarge);
+        unpacked += inflated.size;
+        if (!inflated.found.empty())
+            found(inflated.found);
     }
+    if (!zip.localHeadersAgree())
+        found("the package's local headers disagree with its table of contents");
+    return damage;
 }
 
 // Checks the content-type list of a package for a main document part that is present.
@@ -108,22 +148,22 @@ void checkWordProcessingPackage(const ZipPackage& zip, const std::string& conten
     refuse(kNotWordProcessing);
 }
 
-DocumentFormat identifyPackage(const std::string& path)
+Identified identifyPackage(const std::string& path)
 {
     try {
         ZipPackage zip(path);
-        checkUnpackedSize(zip);
+        const std::string damage = checkUnpackedSize(zip);
         if (const auto mimetype = zip.read("mimetype", 256)) {
             for (std::string_view t : kOdfTextTypes)
                 if (*mimetype == t)
-                    return DocumentFormat::OpenDocumentText;
+                    return {DocumentFormat::OpenDocumentText, damage};
             refuse(kNotWordProcessing);
         }
         const auto contentTypes = zip.read("[Content_Types].xml", kLargestContentTypes);
         if (!contentTypes)
             refuse(kNotWordProcessing);
         checkWordProcessingPackage(zip, *contentTypes);
-        return DocumentFormat::WordProcessingML;
+        return {DocumentFormat::WordProcessingML, damage};
     } catch (const ZipPackage::Damaged& e) {
         refuse(std::string("damaged document: ") + e.what());
     } catch (const ZipPackage::TooLarge&) {
@@ -131,7 +171,7 @@ DocumentFormat identifyPackage(const std::string& path)
     }
 }
 
-DocumentFormat identifyCompoundFile(const std::string& path)
+Identified identifyCompoundFile(const std::string& path)
 {
     std::set<std::string> names;
     try {
@@ -142,13 +182,13 @@ DocumentFormat identifyCompoundFile(const std::string& path)
     if (names.count("EncryptedPackage") || names.count("EncryptionInfo"))
         refuse("the document is password-protected");
     if (names.count("WordDocument"))
-        return DocumentFormat::LegacyWord;
+        return {DocumentFormat::LegacyWord, {}};
     refuse(kNotWordProcessing);
 }
 
 } // namespace
 
-DocumentFormat identifyDocument(const std::string& path)
+Identified identifyDocument(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -166,7 +206,7 @@ DocumentFormat identifyDocument(const std::string& path)
         if (start == std::string_view("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8))
             return identifyCompoundFile(path);
         if (start.starts_with("{\\rtf"))
-            return DocumentFormat::RichText;
+            return {DocumentFormat::RichText, {}};
     } catch (const std::system_error& e) {
         refuse(std::string("cannot read the file: ") + e.code().message());
     }

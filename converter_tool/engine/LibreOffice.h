@@ -17,6 +17,10 @@ namespace vellumengine {
 // started or cannot write the print output.
 void printToPdf(const std::string& documentPath, const std::string& pdfPath, bool eastAsianText);
 
+// The cause printToPdf gives (Kind::Load) when LibreOffice cannot open the document (followed
+// by the limits this process runs under, when there are any).
+inline constexpr const char* kCannotOpen = "LibreOffice cannot open it (damaged or unsupported content)";
+
 // A document that LibreOfficeKit refuses is handed to LibreOffice's own converter in a
 // child process (see OfficeConverter); from then on the converter serves every document
 // of the process, except in an engine service (below).

@@ -252,6 +252,8 @@ private slots:
         QTest::newRow("random bytes named .docx") << "random" << kCannotLoad << "not a word-processing document";
         QTest::newRow("plain text named .docx") << "text" << kCannotLoad << "not a word-processing document";
         QTest::newRow("truncated docx") << "truncated" << kCannotLoad << "damaged document";
+        QTest::newRow("main part fails its checksum")
+            << "checksum" << kCannotLoad << "damaged document: part word/document.xml fails its checksum";
         QTest::newRow("password-protected") << "password" << kCannotLoad << "password-protected";
         QTest::newRow("a folder named .docx") << "folder" << kCannotLoad << "is a folder";
         QTest::newRow("output folder missing") << "no-output-folder" << kCannotWrite << "does not exist";
@@ -278,6 +280,8 @@ private slots:
             writeBytes(document, QByteArray("Just some words in a text file.\n").repeated(50));
         else if (kind == QLatin1String("truncated"))
             writeBytes(document, docx.left(docx.size() * 2 / 3));
+        else if (kind == QLatin1String("checksum")) // a stored part's bytes changed, its checksum not
+            writeBytes(document, QByteArray(docx).replace("<w:body>", "<w:bXdy>"));
         else if (kind == QLatin1String("password"))
             QVERIFY(QFile::copy(QStringLiteral(VELLUMCAST_FIXTURES "/password-protected.docx"), document));
         else if (kind == QLatin1String("folder"))
