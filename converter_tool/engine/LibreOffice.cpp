@@ -5,6 +5,7 @@
 #include "OfficeConverter.h"
 #include "OfficeProfile.h"
 #include "PrivateFolder.h"
+#include "StartFailure.h"
 #include "VellumEngine.h"
 
 #define LOK_USE_UNSTABLE_API
@@ -138,6 +139,10 @@ void onOfficeEvent(int type, const char* payload, void* data)
 
 void start(Session& s, bool eastAsianText)
 {
+    // Under limits that leave it too little, LibreOffice crashes or ends the process as it
+    // starts: it is not tried.
+    if (tooLittleToStart())
+        throw Error(Error::Kind::Engine, whyLibreOfficeCannotStart(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR));
     // LibreOffice finds no program to start: its search path is an empty private folder.
     // Nothing the engine needs runs outside the process, a document cannot make
     // LibreOffice start a helper, and loading skips the GnuPG probes (five processes
@@ -154,11 +159,14 @@ void start(Session& s, bool eastAsianText)
         s.converterProfile = s.profile->privateCopy();
     s.profileInUse = true;
     s.officeFoldersAtStart = officeTemporaryFolders();
-    s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
+    try {
+        s.kit.reset(lok::lok_cpp_init(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR, s.profile->url().c_str()));
+    } catch (const std::bad_alloc&) {
+        s.kit.reset();
+    }
     if (!s.kit) {
         s.ended = true; // a second start in one process is not possible
-        throw Error(Error::Kind::Engine, "cannot start LibreOffice from " VELLUMCAST_LIBREOFFICE_PROGRAM_DIR
-                                         " (is libreoffice-writer-nogui installed?)");
+        throw Error(Error::Kind::Engine, whyLibreOfficeCannotStart(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR));
     }
     s.kit->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
     s.kit->registerCallback(onOfficeEvent, &s);
@@ -212,8 +220,13 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
     // kit that holds fonts an earlier document embedded print again (the service starts
     // afresh after such a document; this covers one that failed after its fonts came in).
     const bool forConverter = s.serving && (needsFreshLibreOffice(documentPath) || kitHoldsDocumentFonts(s));
-    if (s.kit && !forConverter && printWithKit(s, documentPath, pdfPath))
-        return;
+    try {
+        if (s.kit && !forConverter && printWithKit(s, documentPath, pdfPath))
+            return;
+    } catch (const std::bad_alloc&) {
+        const std::string limits = limitsInTheWay();
+        throw Error(Error::Kind::Engine, "LibreOffice ran out of memory" + (limits.empty() ? "" : ": " + limits));
+    }
 
     // LibreOffice's own converter may open what LibreOfficeKit refused. A kit that has
     // refused a document ends first: it may not load another one (and two offices at once
@@ -223,9 +236,14 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
         retireKit(s);
     if (!s.converterProfile)
         s.converterProfile = s.profile->privateCopy();
-    const bool printed = convertWithLibreOffice(documentPath, pdfPath, s.converterProfile->url());
-    if (!printed)
-        throw Error(Error::Kind::Load, "LibreOffice cannot open it (damaged or unsupported content)");
+    const Converted converted = convertWithLibreOffice(documentPath, pdfPath, s.converterProfile->url());
+    if (converted == Converted::Printed)
+        return;
+    // Under a limit, LibreOffice's failure may be the limit's: it is named.
+    const std::string limits = limitsInTheWay();
+    if (converted == Converted::Crashed && !limits.empty())
+        throw Error(Error::Kind::Engine, "LibreOffice stopped unexpectedly: " + limits);
+    throw Error(Error::Kind::Load, limits.empty() ? std::string(kCannotOpen) : kCannotOpen + std::string("; ") + limits);
 }
 
 void startServing()

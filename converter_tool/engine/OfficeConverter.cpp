@@ -28,7 +28,8 @@ std::atomic<pid_t> runningConverter{0};
 
 // Starts the converter in a process group of its own, with no input, its output
 // discarded, the signals this process may hold back released, and told by the kernel
-// to die with this process (however this process ends). Returns its exit status, or -1.
+// to die with this process (however this process ends). Returns its wait status, or -1
+// when it could not be started.
 int runConverter(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
@@ -65,13 +66,13 @@ int runConverter(const std::vector<std::string>& arguments)
     }
     runningConverter = 0;
     ::kill(-pid, SIGKILL); // anything it left behind in its group
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 } // namespace
 
-bool convertWithLibreOffice(const std::string& documentPath, const std::string& pdfPath,
-                            const std::string& profileUrl)
+Converted convertWithLibreOffice(const std::string& documentPath, const std::string& pdfPath,
+                                 const std::string& profileUrl)
 {
     namespace fs = std::filesystem;
     const fs::path document(documentPath);
@@ -82,16 +83,21 @@ bool convertWithLibreOffice(const std::string& documentPath, const std::string& 
         "--headless", "--invisible", "--nologo", "--norestore", "--nodefault", "--nolockcheck",
         "--convert-to", std::string("pdf:writer_pdf_Export:") + kPdfExportOptions, "--outdir", output, documentPath,
     };
-    for (int start = 0; start < kMostStarts; ++start)
-        if (runConverter(arguments) != kRestartRequested)
+    int status = -1;
+    for (int start = 0; start < kMostStarts; ++start) {
+        status = runConverter(arguments);
+        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != kRestartRequested)
             break;
+    }
 
     const fs::path produced = fs::path(output) / document.stem().concat(".pdf");
     std::error_code ec;
-    if (!fs::exists(produced, ec))
-        return false;
-    fs::rename(produced, pdfPath, ec);
-    return !ec;
+    if (fs::exists(produced, ec)) {
+        fs::rename(produced, pdfPath, ec);
+        if (!ec)
+            return Converted::Printed;
+    }
+    return status >= 0 && WIFSIGNALED(status) ? Converted::Crashed : Converted::NothingPrinted;
 }
 
 void killConverter()

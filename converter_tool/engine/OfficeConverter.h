@@ -24,16 +24,21 @@ inline constexpr const char* kPdfExportOptions = R"({"Quality":{"type":"long","v
 // for the documents LibreOfficeKit refuses although LibreOffice itself opens them (in
 // LibreOffice 7.4: every text document that carries a comment).
 //
+// How a run of the converter went.
+enum class Converted {
+    Printed,
+    NothingPrinted, // it ended by itself without a print: it cannot open the document
+    Crashed,        // it was ended by a signal (a fault, or the kernel out of room)
+};
+
 // Writes the print output of documentPath (with kPdfExportOptions) to pdfPath using the
 // profile at profileUrl; the converter's own output lands in pdfPath's folder first, named
-// after the document.
-// Returns false when LibreOffice produced nothing (it cannot open the document). The
-// child runs in a process group of its own, with no input and its output discarded, and
-// dies with this process. profileUrl must be a profile of this process alone (see
-// OfficeProfile::privateCopy): LibreOffice's single-instance pipe is named after it.
-// The wait is bounded by the caller's watchdog, which kills the group.
-bool convertWithLibreOffice(const std::string& documentPath, const std::string& pdfPath,
-                            const std::string& profileUrl);
+// after the document. The child runs in a process group of its own, with no input and its
+// output discarded, and dies with this process. profileUrl must be a profile of this
+// process alone (see OfficeProfile::privateCopy): LibreOffice's single-instance pipe is
+// named after it. The wait is bounded by the caller's watchdog, which kills the group.
+Converted convertWithLibreOffice(const std::string& documentPath, const std::string& pdfPath,
+                                 const std::string& profileUrl);
 
 // Kills a converter that is still running (for a process that must end at once).
 void killConverter();

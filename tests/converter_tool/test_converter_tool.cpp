@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <unistd.h>
@@ -511,6 +512,50 @@ private slots:
         listener.close();
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(gifFiles(folder + QStringLiteral("/out")), (QStringList{"noted_1.gif", "noted_2.gif"}));
+    }
+
+    // Under limits that leave LibreOffice too little to start, the cause names the limit
+    // (set in the tool's process only, as a shell's ulimit sets it), not a missing package;
+    // a limit that leaves room changes nothing.
+    void limitsThatStopLibreOfficeAreNamed_data()
+    {
+        QTest::addColumn<int>("resource");
+        QTest::addColumn<qulonglong>("limit"); // bytes, or files
+        QTest::addColumn<QString>("cause"); // empty: converted
+        QTest::newRow("address space of 256 MiB")
+            << int(RLIMIT_AS) << qulonglong(256ull << 20)
+            << "LibreOffice could not start: the address space is limited to 256 MiB (ulimit -v)";
+        QTest::newRow("data segment of 200 MiB")
+            << int(RLIMIT_DATA) << qulonglong(200ull << 20)
+            << "LibreOffice could not start: the data segment is limited to 200 MiB (ulimit -d)";
+        QTest::newRow("16 open files") << int(RLIMIT_NOFILE) << qulonglong(16)
+                                       << "LibreOffice could not start: only 16 files may be open at once (ulimit -n)";
+        QTest::newRow("address space of 4 GiB") << int(RLIMIT_AS) << qulonglong(4ull << 30) << "";
+    }
+    void limitsThatStopLibreOfficeAreNamed()
+    {
+        QFETCH(int, resource);
+        QFETCH(qulonglong, limit);
+        QFETCH(QString, cause);
+        const QString folder = fresh(QStringLiteral("limits"));
+        const QString document = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("limited.docx"), 1);
+        QProcess tool;
+        tool.setChildProcessModifier([resource, limit] {
+            const rlimit set{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(resource, &set);
+        });
+        tool.start(QStringLiteral(VELLUMCAST_TOOL_PATH), {document, folder + QStringLiteral("/out/limited.gif")});
+        QVERIFY(tool.waitForFinished(120000));
+        const QByteArray err = tool.readAllStandardError();
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        if (cause.isEmpty()) {
+            QVERIFY2(tool.exitCode() == 0, err.constData());
+            QCOMPARE(gifFiles(folder + QStringLiteral("/out")), QStringList{QStringLiteral("limited.gif")});
+        } else {
+            QCOMPARE(tool.exitCode(), kCannotLoad);
+            QCOMPARE(err, ("Vellumcast.exe: " + document + ": " + cause + "\n").toUtf8());
+            QCOMPARE(gifFiles(folder + QStringLiteral("/out")), QStringList());
+        }
     }
 
     // A comment is no part of the page, as in LibreOffice's own default print: a document
