@@ -70,7 +70,7 @@ const ZipPackage::Entry* ZipPackage::find(const std::string& name) const
 
 bool ZipPackage::Entry::sizeCanBeTrue() const
 {
-    // Beyond the 258 bytes of a longest match at two bits a match, a block's own header.
+    // Deflate's densest code gives 258 bytes for two bits.
     constexpr std::uint64_t kMostDeflated = 1032;
     if (method == ZIP_CM_STORE)
         return size <= compressedSize;
