@@ -4,7 +4,6 @@
 #include "EastAsianText.h"
 #include "GifFile.h"
 #include "LibreOffice.h"
-#include "PageOrder.h"
 #include "PrivateFolder.h"
 
 #include <poppler-document.h>
@@ -22,6 +21,7 @@
 #include <filesystem>
 #include <sched.h>
 #include <sys/stat.h>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -100,10 +100,9 @@ int usableCores()
     return std::max(1, CPU_COUNT(&set));
 }
 
-// Renders one page of `pages` into fileName (see Document::saveToGif).
-void renderToGif(const poppler::document& pages, int pageIndex, const std::string& fileName,
-                 const ImageOptions& options, const pagemark::PageMark& mark,
-                 const std::function<bool()>& mayPlace = {})
+// Renders one page of `pages` into page `slot` of `out` (see Document::saveToGifs).
+void renderToGif(const poppler::document& pages, int pageIndex, DocumentPages& out, std::size_t slot,
+                 const ImageOptions& options, const pagemark::PageMark& mark)
 {
     std::unique_ptr<poppler::page> page(pages.create_page(pageIndex));
     poppler::page_renderer renderer;
@@ -117,11 +116,11 @@ void renderToGif(const poppler::document& pages, int pageIndex, const std::strin
         image = renderer.render_page(page.get(), options.resolution, options.resolution, 0, 0, size.width, size.height);
     }
     if (!image.is_valid())
-        throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
+        throw Error(Error::Kind::Write, "cannot write " + out.pathOf(slot) + ": page " +
                                             std::to_string(pageIndex + 1) + " cannot be rasterised");
     writeGif({reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
               image.bytes_per_row()},
-             fileName, &mark, mayPlace);
+             out, slot, &mark);
 }
 
 } // namespace
@@ -142,13 +141,11 @@ struct Document::Impl {
         return mark;
     }
 
-    // Whether writing fileName would replace the source document itself (the same file
-    // under its own name or another hard link; a symbolic link would be replaced, not
-    // followed).
-    bool isSource(const std::string& fileName) const
+    // Who the pages belong to: no page replaces the source document itself, nor a page
+    // made from another document.
+    DocumentPages::Owner owner() const
     {
-        struct stat st {};
-        return ::lstat(fileName.c_str(), &st) == 0 && st.st_dev == sourceDevice && st.st_ino == sourceInode;
+        return {source.sourceDigest, std::pair{sourceDevice, sourceInode}};
     }
 };
 
@@ -185,7 +182,9 @@ int Document::pageCount() const
 void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
 {
     checkPage(pageIndex, fileName);
-    renderToGif(*impl_->pages, pageIndex, fileName, options, impl_->markOf(pageIndex, pageCount()));
+    const std::unique_ptr<DocumentPages> out = preparePages({fileName}, impl_->owner());
+    renderToGif(*impl_->pages, pageIndex, *out, 0, options, impl_->markOf(pageIndex, pageCount()));
+    placePages(*out);
 }
 
 void Document::checkPage(int pageIndex, const std::string& fileName) const
@@ -193,42 +192,41 @@ void Document::checkPage(int pageIndex, const std::string& fileName) const
     if (pageIndex < 0 || pageIndex >= pageCount())
         throw Error(Error::Kind::Write, "cannot write " + fileName + ": the document has no page " +
                                             std::to_string(pageIndex + 1));
-    if (impl_->isSource(fileName))
-        throw Error(Error::Kind::Write, "cannot write " + fileName + ": that is the document itself");
 }
 
 void Document::saveToGifs(const std::vector<std::string>& fileNames, const ImageOptions& options) const
 {
     const int count = static_cast<int>(fileNames.size());
-    const int workers = std::min(count, usableCores());
-    if (workers <= 1) {
-        for (int i = 0; i < count; ++i)
-            saveToGif(i, fileNames[i], options);
-        return;
-    }
+    for (int i = 0; i < count; ++i)
+        checkPage(i, fileNames[static_cast<std::size_t>(i)]);
+    // Every name is checked before any page is rendered.
+    const std::unique_ptr<DocumentPages> out = preparePages(fileNames, impl_->owner());
 
     // poppler's documents are not shared between threads: every worker but the first
-    // reads the print output afresh.
+    // reads the print output afresh. After a failure no page is started; the earliest
+    // failed page's error is the one reported.
     const std::string pdf = impl_->folder.file("print.pdf");
     std::atomic<int> nextPage{0};
-    PageOrder order;
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    int failedPage = count;
+    std::exception_ptr error;
     const auto work = [&](const poppler::document& pages) {
-        for (int i = nextPage++; i < count && order.worthStarting(i); i = nextPage++) {
+        for (int i = nextPage++; i < count && !failed; i = nextPage++) {
             try {
-                checkPage(i, fileNames[static_cast<std::size_t>(i)]);
-                bool placing = false;
-                renderToGif(pages, i, fileNames[static_cast<std::size_t>(i)], options, impl_->markOf(i, pageCount()),
-                            [&] { return placing = order.waitTurn(i); });
-                if (placing)
-                    order.placed(i);
+                renderToGif(pages, i, *out, static_cast<std::size_t>(i), options, impl_->markOf(i, pageCount()));
             } catch (...) {
-                errors[static_cast<std::size_t>(i)] = std::current_exception();
-                order.failed(i);
+                std::lock_guard lock(errorMutex);
+                if (i < failedPage) {
+                    failedPage = i;
+                    error = std::current_exception();
+                }
+                failed = true;
             }
         }
     };
     std::vector<std::thread> threads;
+    const int workers = std::min(count, usableCores());
     for (int w = 1; w < workers; ++w) {
         try {
             threads.emplace_back([&] {
@@ -243,9 +241,9 @@ void Document::saveToGifs(const std::vector<std::string>& fileNames, const Image
     work(*impl_->pages);
     for (std::thread& t : threads)
         t.join();
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    if (error)
+        std::rethrow_exception(error); // the staged pages go with `out`
+    placePages(*out);
 }
 
 void printWith(Printer p)
@@ -274,10 +272,22 @@ void shutdown()
     shutdownLibreOffice();
 }
 
-void abandon()
+void makeOtherFilesPrivate()
+{
+    DocumentPages::makeOtherFilesPrivate();
+}
+
+void notePageStaging(char* buffer, std::size_t size)
+{
+    DocumentPages::noteStagingIn(buffer, size);
+}
+
+bool abandon()
 {
     abandonLibreOffice();
+    const bool placed = DocumentPages::endAtOnce();
     removeAllTemporaries();
+    return placed;
 }
 
 } // namespace vellumengine
