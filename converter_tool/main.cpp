@@ -23,9 +23,11 @@
 #include "engine/VellumEngine.h"
 #include "service/ServiceClient.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +52,12 @@ Outcome convert(const std::string& document, const std::string& gif, RunEnd& end
 {
     try {
         end.setActivity("laying out the document");
+#ifdef VELLUMCAST_TOOL_TEST_HOOKS
+        // Test builds only: VELLUMCAST_TOOL_TEST_EXIT=<status> ends the worker here without a
+        // word, as LibreOffice does when it calls exit() while laying out a document.
+        if (const char* status = std::getenv("VELLUMCAST_TOOL_TEST_EXIT"))
+            ::_exit(std::atoi(status));
+#endif
         const vellumengine::Document doc(document);
         const vellumengine::ImageOptions options;
         const int pages = doc.pageCount();

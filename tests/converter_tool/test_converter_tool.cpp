@@ -593,6 +593,60 @@ private slots:
         QVERIFY2(next.exitCode == 0, next.err.constData());
     }
 
+    // A worker that ends without its line (LibreOffice called abort() or exit(), a crash, the
+    // kernel killed it) gets one line from the supervising process saying what happened and
+    // what was going on, and leaves nothing behind: not in the temporary folder, and not the
+    // pages it was writing. The exit status comes from the test build, which ends its worker
+    // with it where LibreOffice lays out the document.
+    void lostWorkerGetsOneLine_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: an exit status
+        QTest::addColumn<bool>("writing"); // among the pages, not in the layout
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("SIGABRT in the layout") << int(SIGABRT) << false << kCannotLoad
+                                               << "LibreOffice ended unexpectedly (SIGABRT) while laying out the document";
+        QTest::newRow("SIGSEGV in the layout") << int(SIGSEGV) << false << kCannotLoad
+                                               << "LibreOffice ended unexpectedly (SIGSEGV) while laying out the document";
+        QTest::newRow("exit status in the layout") << 0 << false << kCannotLoad
+                                                   << "LibreOffice ended unexpectedly (status 7) while laying out the document";
+        QTest::newRow("SIGKILL among the pages")
+            << int(SIGKILL) << true << kCannotWrite
+            << QStringLiteral("the converter ended unexpectedly (SIGKILL) while writing its %1 pages").arg(kLongPages);
+    }
+    void lostWorkerGetsOneLine()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, writing);
+        QFETCH(int, status);
+        QFETCH(QString, cause);
+        const QString folder = fresh(QStringLiteral("lost"));
+        const QString out = folder + QStringLiteral("/out");
+        const QString document = folder + QStringLiteral("/src/long.docx");
+        QVERIFY(QFile::copy(longDocument(), document));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (signal == 0)
+            environment.insert(QStringLiteral("VELLUMCAST_TOOL_TEST_EXIT"), QStringLiteral("7"));
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral(VELLUMCAST_TOOL_TEST_PATH), {document, out + QStringLiteral("/long.gif")});
+        QVERIFY(tool.waitForStarted());
+        if (signal != 0) {
+            while (tool.state() == QProcess::Running
+                   && (writing ? stagedPages(out) < 1 : !runFolderHolds(QStringLiteral("source.docx"))))
+                QThread::msleep(5);
+            QCOMPARE(tool.state(), QProcess::Running);
+            const pid_t worker = workerOf(pid_t(tool.processId()));
+            QVERIFY(worker > 0);
+            ::kill(worker, signal);
+        }
+        QVERIFY(tool.waitForFinished(120000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.readAllStandardError(), ("Vellumcast.exe: " + document + ": " + cause + "\n").toUtf8());
+        QCOMPARE(tool.exitCode(), status);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    }
+
     // Any name the file system takes converts: the temporary page file beside it has a
     // short name of its own.
     void longOutputNamesConvert_data()
