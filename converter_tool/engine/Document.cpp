@@ -68,6 +68,9 @@ std::string privateCopy(const std::string& path, const PrivateFolder& folder, st
     fs::copy_file(path, copy, ec);
     if (ec)
         throw Error(Error::Kind::Load, "cannot read the file: " + ec.message());
+    // The copy takes the document's permission bits; it is closed to others, as everything
+    // of the run is.
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
     return copy;
 }
 
