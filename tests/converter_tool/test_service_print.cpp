@@ -17,7 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QtTest>
 #include <QThread>
 
 #include <csignal>
@@ -184,12 +184,11 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
         if (signal != 0) {
-            // The service finishes with the document after the tool has gone: the next
-            // document it serves comes after it.
-            const ToolRun next = ToolRun::run({document("next"), out + "/next.gif"}, toolEnvironment());
-            QVERIFY2(next.exitCode == 0, next.err.constData());
-            QCOMPARE(served(), (QStringList{word, "next"}));
-            QVERIFY(QFile::remove(out + "/next_1.gif") && QFile::remove(out + "/next_2.gif"));
+            // The service finishes with the document after the tool has gone: its own folder
+            // for the document goes once it is done with it.
+            QTRY_VERIFY_WITH_TIMEOUT(QDir(serviceFolder_ + "/tmp").entryList({"vellumcast-print-*"}, QDir::Dirs).isEmpty(),
+                                     120000);
+            QCOMPARE(service_.state(), QProcess::Running);
         } else {
             // The time limit takes the service along, and its folder goes as the window removes
             // the folder of a service that has gone.
