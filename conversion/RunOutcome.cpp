@@ -9,25 +9,9 @@
 #include <sys/stat.h>
 
 namespace {
+
 // More would not fit on the screen; the rest is counted, and listed in the details.
 constexpr qsizetype FailuresListed = 20;
-} // namespace
-
-FileStamp StampOf(const QString& path)
-{
-    struct stat st {};
-    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_size)};
-}
-
-bool Appeared(const FileStamp& before, const FileStamp& now)
-{
-    return now.exists && now != before;
-}
-
-namespace {
 
 // No document has more pages; a mark stating more is not followed that far.
 constexpr quint32 MostPages = 1000000;
@@ -44,7 +28,7 @@ bool nameTaken(const QString& path)
 // named by `source` states on the way. The first two names are always looked at, so that a
 // first page deleted by hand hides nothing. Returns the count reached.
 quint32 walkPageNames(const QString& outputPath, quint32 count, const pagemark::Digest& source,
-                      const std::function<void(int page, const QString& path, const MarkedFile& file)>& visit)
+                      const std::function<void(int page, const QString& path, bool taken, const MarkedFile& file)>& visit)
 {
     count = std::clamp(count, 1u, MostPages);
     for (int k = 1;; ++k) {
@@ -55,11 +39,25 @@ quint32 walkPageNames(const QString& outputPath, quint32 count, const pagemark::
         const MarkedFile file = taken ? LookAt(path) : MarkedFile();
         if (IsOwnPage(file, source))
             count = std::max(count, std::min(file.mark->pages, MostPages));
-        visit(k, path, file);
+        visit(k, path, taken, file);
     }
 }
 
 } // namespace
+
+FileStamp StampOf(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_size)};
+}
+
+bool Appeared(const FileStamp& before, const FileStamp& now)
+{
+    return now.exists && now != before;
+}
 
 OutputSnapshot SnapshotOf(const QString& outputPath, const pagemark::Digest& source)
 {
@@ -69,7 +67,7 @@ OutputSnapshot SnapshotOf(const QString& outputPath, const pagemark::Digest& sou
     if (IsForeignPage(single, source))
         snapshot.foreignPage = outputPath;
     snapshot.statedPages = walkPageNames(outputPath, IsOwnPage(single, source) ? single.mark->pages : 0, source,
-                                         [&](int, const QString& path, const MarkedFile& file) {
+                                         [&](int, const QString& path, bool, const MarkedFile& file) {
                                              snapshot.pages << file.stamp;
                                              if (snapshot.foreignPage.isEmpty() && IsForeignPage(file, source))
                                                  snapshot.foreignPage = path;
@@ -139,8 +137,8 @@ QStringList StaleOutputs(const QString& outputPath, qsizetype pages, const Outpu
     QStringList stale;
     if (pages > 1 && nameTaken(outputPath))
         stale << outputPath;
-    walkPageNames(outputPath, before.statedPages, source, [&](int page, const QString& path, const MarkedFile&) {
-        if ((pages <= 1 || page > pages) && nameTaken(path))
+    walkPageNames(outputPath, before.statedPages, source, [&](int page, const QString& path, bool taken, const MarkedFile&) {
+        if (taken && (pages <= 1 || page > pages))
             stale << path;
     });
     return stale;

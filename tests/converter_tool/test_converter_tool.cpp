@@ -542,15 +542,13 @@ private slots:
                  run.err.constData());
         QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
         QVERIFY2(run.milliseconds < 30000, QByteArray::number(run.milliseconds).constData());
-        // Whatever was finished is complete; nothing half-written is left.
-        for (const QString& name : gifFiles(folder + QStringLiteral("/out"))) {
-            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
-            QVERIFY2(!QImage(folder + QStringLiteral("/out/") + name).isNull(), qPrintable(name));
-        }
+        // No page takes its name before every page is written: nothing at all is left.
+        QCOMPARE(QDir(folder + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A stop signal ends the run as the watchdog does: status 3, one line saying what was
-    // going on, nothing half-written, nothing left in the temporary folder, and the
+    // going on, no page in the output folder, nothing left in the temporary folder, and the
     // shared profile fit for the next run.
     void stopSignalEndsTheRunAndLeavesNothing_data()
     {
@@ -581,10 +579,8 @@ private slots:
         QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": stopped by " + name + " while ").toUtf8()),
                  run.err.constData());
         QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
-        for (const QString& file : gifFiles(folder + QStringLiteral("/out"))) {
-            QVERIFY2(!file.startsWith(QLatin1Char('.')), qPrintable(file));
-            QVERIFY2(!QImage(folder + QStringLiteral("/out/") + file).isNull(), qPrintable(file));
-        }
+        QCOMPARE(QDir(folder + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
         QCOMPARE(leftovers(), QStringList());
 
         // The next run finds a profile it can use, and the document is not called damaged.
