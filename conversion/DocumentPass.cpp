@@ -15,7 +15,12 @@ QString DocumentPass::refusal(const ListedDocuments& listed, const RunRecord& re
     if (const QString earlier = record.earlierWriterOf(outputPath_, source_); !earlier.isEmpty())
         return QStringLiteral("its pages would replace those of %1").arg(earlier);
     digest_ = SourceDigest(source_);
-    before_ = SnapshotOf(outputPath_);
+    if (!digest_)
+        return {}; // the tool names what is wrong with the document
+    before_ = SnapshotOf(outputPath_, *digest_);
+    // The tool refuses to mix pages of two documents too; here it is said before any work.
+    if (!before_.foreignPage.isEmpty())
+        return QStringLiteral("%1 is a page of another document").arg(before_.foreignPage);
     return {};
 }
 
@@ -29,9 +34,11 @@ QString DocumentPass::outcome(const ToolResult& result)
 
 void DocumentPass::complete(const ListedDocuments& listed, RunRecord& record)
 {
-    for (const QString& stale : StaleOutputs(outputPath_, outputs_.size())) {
-        if (!record.wrote(stale) && !listed.isListed(stale))
-            RemoveOwnPage(stale, *digest_);
+    if (digest_) {
+        for (const QString& stale : StaleOutputs(outputPath_, outputs_.size(), before_, *digest_)) {
+            if (!record.wrote(stale) && !listed.isListed(stale))
+                RemoveOwnPage(stale, *digest_);
+        }
     }
     record.add(source_, outputs_);
 }

@@ -12,12 +12,15 @@ class RunRecord;
 
 // One document through the converter tool, by the rules every front end shares:
 // - nothing is written where it would overwrite a listed document, or replace the pages
-//   another document of the same run has written;
-// - nothing at the document's output names is removed before its new pages are in place;
+//   another document of the same run has written, or where a page of another document (or
+//   another account's) is at one of the document's output names (its single name or any of
+//   its page names);
+// - nothing at the document's output names is removed before its new pages are in place
+//   (the tool puts them all in place at once, or none);
 // - only the files the tool wrote for this document count as its pages;
 // - then what an earlier conversion of the same document left under its other output
-//   names goes, and only files of ours (marked from this document, owned by this user);
-//   never a listed document, nor a page this run wrote.
+//   names goes, whatever the gaps between them, and only files of ours (marked from this
+//   document, owned by this user); never a listed document, nor a page this run wrote.
 class DocumentPass {
 public:
     DocumentPass(const QString& source, const QString& outputPath);

@@ -74,6 +74,11 @@ bool IsOwnPage(const MarkedFile& file, const pagemark::Digest& digest)
     return file.stamp.exists && file.ours && file.mark && file.mark->sourceDigest == digest;
 }
 
+bool IsForeignPage(const MarkedFile& file, const pagemark::Digest& digest)
+{
+    return file.stamp.exists && file.mark && (file.mark->sourceDigest != digest || !file.ours);
+}
+
 bool RemoveOwnPage(const QString& path, const pagemark::Digest& digest)
 {
     const QFileInfo info(path);

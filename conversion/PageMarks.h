@@ -45,6 +45,11 @@ MarkedFile LookAtWhole(const QString& path);
 // by `digest` (whatever the document's size and date were then).
 bool IsOwnPage(const MarkedFile& file, const pagemark::Digest& digest);
 
+// True when the look found a page that the converter made from another document than the
+// one named by `digest`, or a page of ours that another account owns: a page no conversion of
+// that document may replace.
+bool IsForeignPage(const MarkedFile& file, const pagemark::Digest& digest);
+
 // Removes the file at `path` when it is a page of ours from the document named by `digest`
 // (IsOwnPage), checked on the opened file; the name is removed only while it still names the
 // file that was checked. Anything else stays. True when it went.

@@ -3,11 +3,46 @@
 #include "conversion/OutputNaming.h"
 #include "platform/FileAttributes.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
+
 // More would not fit on the screen; the rest is counted, and listed in the details.
 constexpr qsizetype FailuresListed = 20;
+
+// No document has more pages; a mark stating more is not followed that far.
+constexpr quint32 MostPages = 1000000;
+
+// Whether anything (a file, a link, a folder) is at `path`.
+bool nameTaken(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(nativePath(path).constData(), &st) == 0;
+}
+
+// Looks at the page names of `outputPath` in turn, k = 1, 2, ...: on while a name is taken,
+// or k is within `count`, which grows to the largest page count that a page of the document
+// named by `source` states on the way. The first two names are always looked at, so that a
+// first page deleted by hand hides nothing. Returns the count reached.
+quint32 walkPageNames(const QString& outputPath, quint32 count, const pagemark::Digest& source,
+                      const std::function<void(int page, const QString& path, bool taken, const MarkedFile& file)>& visit)
+{
+    count = std::clamp(count, 1u, MostPages);
+    for (int k = 1;; ++k) {
+        const QString path = PageName(outputPath, k);
+        const bool taken = nameTaken(path);
+        if (!taken && quint32(k) > count)
+            return count;
+        const MarkedFile file = taken ? LookAt(path) : MarkedFile();
+        if (IsOwnPage(file, source))
+            count = std::max(count, std::min(file.mark->pages, MostPages));
+        visit(k, path, taken, file);
+    }
+}
+
 } // namespace
 
 FileStamp StampOf(const QString& path)
@@ -24,12 +59,21 @@ bool Appeared(const FileStamp& before, const FileStamp& now)
     return now.exists && now != before;
 }
 
-OutputSnapshot SnapshotOf(const QString& outputPath)
+OutputSnapshot SnapshotOf(const QString& outputPath, const pagemark::Digest& source)
 {
-    OutputSnapshot snapshot{StampOf(outputPath), {}};
-    for (FileStamp page = StampOf(PageName(outputPath, 1)); page.exists;
-         page = StampOf(PageName(outputPath, int(snapshot.pages.size()) + 1)))
-        snapshot.pages << page;
+    OutputSnapshot snapshot;
+    const MarkedFile single = LookAt(outputPath);
+    snapshot.single = single.stamp;
+    if (IsForeignPage(single, source))
+        snapshot.foreignPage = outputPath;
+    snapshot.statedPages = walkPageNames(outputPath, IsOwnPage(single, source) ? single.mark->pages : 0, source,
+                                         [&](int, const QString& path, bool, const MarkedFile& file) {
+                                             snapshot.pages << file.stamp;
+                                             if (snapshot.foreignPage.isEmpty() && IsForeignPage(file, source))
+                                                 snapshot.foreignPage = path;
+                                         });
+    while (!snapshot.pages.isEmpty() && !snapshot.pages.constLast().exists)
+        snapshot.pages.removeLast();
     return snapshot;
 }
 
@@ -87,17 +131,16 @@ QStringList UpToDateOutputs(const QString& outputPath, const QString& source)
     return pages;
 }
 
-QStringList StaleOutputs(const QString& outputPath, qsizetype pages)
+QStringList StaleOutputs(const QString& outputPath, qsizetype pages, const OutputSnapshot& before,
+                         const pagemark::Digest& source)
 {
     QStringList stale;
-    if (pages > 1 && StampOf(outputPath).exists)
+    if (pages > 1 && nameTaken(outputPath))
         stale << outputPath;
-    for (int k = pages > 1 ? int(pages) + 1 : 1;; ++k) {
-        const QString page = PageName(outputPath, k);
-        if (!StampOf(page).exists)
-            break;
-        stale << page;
-    }
+    walkPageNames(outputPath, before.statedPages, source, [&](int page, const QString& path, bool taken, const MarkedFile&) {
+        if (taken && (pages <= 1 || page > pages))
+            stale << path;
+    });
     return stale;
 }
 

@@ -14,13 +14,16 @@ FileStamp StampOf(const QString& path);
 // True when a plain file is at the stamp's path now and it is not the one stamped before.
 bool Appeared(const FileStamp& before, const FileStamp& now);
 
-// The files at one document's output names before the tool runs: the single GIF and the
-// page files "<stem>_1.gif", "<stem>_2.gif", ... as far as they follow without a gap.
+// What is at one document's output names before the tool runs: the single GIF, and the page
+// files "<stem>_1.gif", "<stem>_2.gif", ... as far as names follow one another, and further,
+// whatever the gaps, up to the largest page count that a page of this document there states.
 struct OutputSnapshot {
     FileStamp single;
-    QList<FileStamp> pages; // page k at k - 1
+    QList<FileStamp> pages;  // page k at k - 1; a gap is a stamp that does not exist
+    quint32 statedPages = 0; // the largest page count stated by a page of the document there
+    QString foreignPage;     // the first of those names holding a page of another document
 };
-OutputSnapshot SnapshotOf(const QString& outputPath);
+OutputSnapshot SnapshotOf(const QString& outputPath, const pagemark::Digest& source);
 
 // What the tool has put in place since `before` for the document named by `source`: the
 // single GIF, or its page files from the first on. Only files that have appeared since and
@@ -37,12 +40,14 @@ QStringList NewOutputs(const QString& outputPath, const OutputSnapshot& before, 
 // document.
 QStringList UpToDateOutputs(const QString& outputPath, const QString& source);
 
-// The names at which an earlier conversion of the document may have left pages that no
-// longer belong to it now that it has `pages` pages: the page files when it now has one
-// page, else the single GIF and the page files beyond the last page (as far as they follow
-// without a gap). Only candidates: what is there goes only when it is one of ours
-// (RemoveOwnPage).
-QStringList StaleOutputs(const QString& outputPath, qsizetype pages);
+// The names at which an earlier conversion of the document named by `source` may have left
+// pages that no longer belong to it now that it has `pages` pages: the single GIF when it
+// now has several, and the page names beyond the last page (all of them when it now has
+// one), up to the largest page count stated by a page of the document there now or before
+// (`before`), and on while names follow, whatever the gaps. Only candidates: what is there
+// goes only when it is one of ours (RemoveOwnPage).
+QStringList StaleOutputs(const QString& outputPath, qsizetype pages, const OutputSnapshot& before,
+                         const pagemark::Digest& source);
 
 // Why one document was not converted, from the tool's result and whether an output file
 // appeared; empty when it was converted. The tool's diagnostic names the document itself

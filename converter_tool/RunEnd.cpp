@@ -3,18 +3,44 @@
 #include "ToolOutput.h"
 #include "engine/VellumEngine.h"
 
+#include <cstring>
 #include <unistd.h>
 
-RunEnd::RunEnd(std::string document, const RunFolder& folder)
-    : document_(std::move(document))
-    , folder_(folder)
+namespace {
+
+template <std::size_t N>
+void copyInto(char (&to)[N], const std::string& from)
 {
+    const std::size_t size = std::min(from.size(), N - 1);
+    std::memcpy(to, from.data(), size);
+    to[size] = '\0';
 }
 
-void RunEnd::setActivity(const std::string& activity)
+} // namespace
+
+RunEnd::RunEnd(std::string document, const RunFolder& folder, RunState& state)
+    : document_(std::move(document))
+    , folder_(folder)
+    , state_(state)
+{
+    vellumengine::notePageStaging(state_.staging, sizeof state_.staging);
+}
+
+void RunEnd::setActivity(const std::string& activity, const char* worker, int statusIfLost)
 {
     std::lock_guard lock(mutex_);
     activity_ = activity;
+    copyInto(state_.activity, activity);
+    copyInto(state_.worker, worker);
+    state_.statusIfLost = statusIfLost;
+}
+
+void RunEnd::decide(int status)
+{
+    decided_ = true;
+    status_ = status;
+    state_.status = status;
+    state_.decided = true;
 }
 
 void RunEnd::finish(int status, const std::string& cause)
@@ -25,8 +51,7 @@ void RunEnd::finish(int status, const std::string& cause)
         for (;;)
             ::pause();
     }
-    decided_ = true;
-    status_ = status;
+    decide(status);
     activity_ = "closing LibreOffice";
     if (!cause.empty())
         ToolOutput::diagnostic(document_, cause);
@@ -43,12 +68,13 @@ void RunEnd::finish(int status, const std::string& cause)
 void RunEnd::now(const std::string& cause, int status)
 {
     std::lock_guard lock(mutex_); // held until the process ends: one end at once
+    // A document whose pages are being put in place finishes that first.
+    const bool placed = vellumengine::abandon();
     if (!decided_) {
-        decided_ = true;
-        status_ = status;
-        ToolOutput::diagnostic(document_, cause + " while " + activity_);
+        decide(placed ? 0 : status);
+        if (!placed)
+            ToolOutput::diagnostic(document_, cause + " while " + activity_);
     }
-    vellumengine::abandon();
     folder_.remove();
     ::_exit(status_);
 }

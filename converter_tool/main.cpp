@@ -3,10 +3,15 @@
 // <stem>_1.gif, <stem>_2.gif, ... (see OutputNames). The rendering is the engine's; this
 // program only sequences it, and reports a failure as one line on its error stream.
 //
-// Exit status: 0 done (also after the usage line), 1 the document could not be loaded,
-// 2 a page could not be written (pages already written stay; also an empty <gif_file>),
-// 3 the run was ended before it finished: the time limit was hit, or SIGTERM, SIGINT or
-// SIGHUP arrived. However a run ends, nothing of it stays in the temporary folder.
+// A document's pages change all at once or not at all: they are written under staging
+// names and take their names only once every page is written (see DocumentPages).
+//
+// Exit status: 0 done (also after the usage line, and when a stop came once the pages were
+// in place), 1 the document could not be loaded, 2 a page could not be written or put in
+// place (nothing changed in the output folder; also an empty <gif_file>), 3 the run was
+// ended before it finished: the time limit was hit, or SIGTERM, SIGINT or SIGHUP arrived
+// (nothing changed in the output folder). However a run ends, nothing of it stays in the
+// temporary folder, and every file and folder it makes there is closed to others.
 
 #include "OutputNames.h"
 #include "RunEnd.h"
@@ -18,9 +23,11 @@
 #include "engine/VellumEngine.h"
 #include "service/ServiceClient.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,20 +52,26 @@ Outcome convert(const std::string& document, const std::string& gif, RunEnd& end
 {
     try {
         end.setActivity("laying out the document");
+#ifdef VELLUMCAST_TOOL_TEST_HOOKS
+        // Test builds only: VELLUMCAST_TOOL_TEST_EXIT=<status> ends the worker here without a
+        // word, as LibreOffice does when it calls exit() while laying out a document.
+        if (const char* status = std::getenv("VELLUMCAST_TOOL_TEST_EXIT"))
+            ::_exit(std::atoi(status));
+#endif
         const vellumengine::Document doc(document);
         const vellumengine::ImageOptions options;
         const int pages = doc.pageCount();
+        std::vector<std::string> names;
         if (pages > 1) {
-            // Every core renders pages; they appear in page order.
-            end.setActivity("writing its " + std::to_string(pages) + " pages");
-            std::vector<std::string> names;
+            // Every core renders pages; they take their names together at the end.
+            end.setActivity("writing its " + std::to_string(pages) + " pages", "the converter", kCannotWrite);
             for (int i = 0; i < pages; ++i)
                 names.push_back(OutputNames::pageFile(gif, i + 1));
-            doc.saveToGifs(names, options);
         } else {
-            end.setActivity("writing page 1 of " + std::to_string(pages));
-            doc.saveToGif(0, gif, options);
+            end.setActivity("writing page 1 of " + std::to_string(pages), "the converter", kCannotWrite);
+            names.push_back(gif);
         }
+        doc.saveToGifs(names, options);
         return {};
     } catch (const vellumengine::Error& e) {
         if (e.kind() == vellumengine::Error::Kind::Write)
@@ -89,6 +102,7 @@ int main(int argc, char** argv)
 
     StopSignals::block(); // before any thread starts
     ToolOutput::silence();
+    vellumengine::makeOtherFilesPrivate();
     std::unique_ptr<RunFolder> folder;
     try {
         folder = std::make_unique<RunFolder>();
@@ -96,8 +110,9 @@ int main(int argc, char** argv)
         ToolOutput::diagnostic(document, failure.cause);
         return kCannotLoad;
     }
-    RunSupervisor::split(*folder); // from here on, the worker: no thread has started yet
-    RunEnd end(document, *folder);
+    // From here on, the worker: no thread has started yet.
+    RunState& state = RunSupervisor::split(*folder, document.c_str());
+    RunEnd end(document, *folder, state);
     StopSignals stopSignals([&end](const std::string& signal) { end.now("stopped by " + signal, kEndedEarly); });
     const int limit = Watchdog::limitFromEnvironment();
     Watchdog watchdog(limit, [&end, limit] {

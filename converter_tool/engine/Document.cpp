@@ -4,7 +4,6 @@
 #include "EastAsianText.h"
 #include "GifFile.h"
 #include "LibreOffice.h"
-#include "PageOrder.h"
 #include "PrintedPages.h"
 #include "PrivateFolder.h"
 
@@ -17,6 +16,7 @@
 #include <filesystem>
 #include <sched.h>
 #include <sys/stat.h>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -45,6 +45,9 @@ std::string privateCopy(const std::string& path, const PrivateFolder& folder, st
     fs::copy_file(path, copy, ec);
     if (ec)
         throw Error(Error::Kind::Load, "cannot read the file: " + ec.message());
+    // The copy takes the document's permission bits; it is closed to others, as everything
+    // of the run is.
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
     return copy;
 }
 
@@ -77,16 +80,15 @@ int usableCores()
     return std::max(1, CPU_COUNT(&set));
 }
 
-// Renders one page of `pages` into fileName (see Document::saveToGif).
-void renderToGif(const PrintedPages& pages, int pageIndex, const std::string& fileName,
-                 const ImageOptions& options, const pagemark::PageMark& mark,
-                 const std::function<bool()>& mayPlace = {})
+// Renders one page of `pages` into page `slot` of `out` (see Document::saveToGifs).
+void renderToGif(const PrintedPages& pages, int pageIndex, DocumentPages& out, std::size_t slot,
+                 const ImageOptions& options, const pagemark::PageMark& mark)
 {
     const PrintedPages::Picture page = pages.render(pageIndex, options.resolution);
     if (!page.pixels.pixels)
-        throw Error(Error::Kind::Write, "cannot write " + fileName + ": page " +
+        throw Error(Error::Kind::Write, "cannot write " + out.pathOf(slot) + ": page " +
                                             std::to_string(pageIndex + 1) + " cannot be rasterised");
-    writeGif(page.pixels, fileName, &mark, mayPlace);
+    writeGif(page.pixels, out, slot, &mark);
 }
 
 } // namespace
@@ -107,13 +109,11 @@ struct Document::Impl {
         return mark;
     }
 
-    // Whether writing fileName would replace the source document itself (the same file
-    // under its own name or another hard link; a symbolic link would be replaced, not
-    // followed).
-    bool isSource(const std::string& fileName) const
+    // Who the pages belong to: no page replaces the source document itself, nor a page
+    // made from another document.
+    DocumentPages::Owner owner() const
     {
-        struct stat st {};
-        return ::lstat(fileName.c_str(), &st) == 0 && st.st_dev == sourceDevice && st.st_ino == sourceInode;
+        return {source.sourceDigest, std::pair{sourceDevice, sourceInode}};
     }
 };
 
@@ -156,7 +156,9 @@ int Document::pageCount() const
 void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
 {
     checkPage(pageIndex, fileName);
-    renderToGif(*impl_->pages, pageIndex, fileName, options, impl_->markOf(pageIndex, pageCount()));
+    const std::unique_ptr<DocumentPages> out = preparePages({fileName}, impl_->owner());
+    renderToGif(*impl_->pages, pageIndex, *out, 0, options, impl_->markOf(pageIndex, pageCount()));
+    placePages(*out);
 }
 
 void Document::checkPage(int pageIndex, const std::string& fileName) const
@@ -164,42 +166,41 @@ void Document::checkPage(int pageIndex, const std::string& fileName) const
     if (pageIndex < 0 || pageIndex >= pageCount())
         throw Error(Error::Kind::Write, "cannot write " + fileName + ": the document has no page " +
                                             std::to_string(pageIndex + 1));
-    if (impl_->isSource(fileName))
-        throw Error(Error::Kind::Write, "cannot write " + fileName + ": that is the document itself");
 }
 
 void Document::saveToGifs(const std::vector<std::string>& fileNames, const ImageOptions& options) const
 {
     const int count = static_cast<int>(fileNames.size());
-    const int workers = std::min(count, usableCores());
-    if (workers <= 1) {
-        for (int i = 0; i < count; ++i)
-            saveToGif(i, fileNames[i], options);
-        return;
-    }
+    for (int i = 0; i < count; ++i)
+        checkPage(i, fileNames[static_cast<std::size_t>(i)]);
+    // Every name is checked before any page is rendered.
+    const std::unique_ptr<DocumentPages> out = preparePages(fileNames, impl_->owner());
 
     // poppler's documents are not shared between threads: every worker but the first
-    // reads the print output afresh.
+    // reads the print output afresh. After a failure no page is started; the earliest
+    // failed page's error is the one reported.
     const std::string pdf = impl_->folder.file("print.pdf");
     std::atomic<int> nextPage{0};
-    PageOrder order;
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    int failedPage = count;
+    std::exception_ptr error;
     const auto work = [&](const PrintedPages& pages) {
-        for (int i = nextPage++; i < count && order.worthStarting(i); i = nextPage++) {
+        for (int i = nextPage++; i < count && !failed; i = nextPage++) {
             try {
-                checkPage(i, fileNames[static_cast<std::size_t>(i)]);
-                bool placing = false;
-                renderToGif(pages, i, fileNames[static_cast<std::size_t>(i)], options, impl_->markOf(i, pageCount()),
-                            [&] { return placing = order.waitTurn(i); });
-                if (placing)
-                    order.placed(i);
+                renderToGif(pages, i, *out, static_cast<std::size_t>(i), options, impl_->markOf(i, pageCount()));
             } catch (...) {
-                errors[static_cast<std::size_t>(i)] = std::current_exception();
-                order.failed(i);
+                std::lock_guard lock(errorMutex);
+                if (i < failedPage) {
+                    failedPage = i;
+                    error = std::current_exception();
+                }
+                failed = true;
             }
         }
     };
     std::vector<std::thread> threads;
+    const int workers = std::min(count, usableCores());
     for (int w = 1; w < workers; ++w) {
         try {
             threads.emplace_back([&] {
@@ -217,9 +218,9 @@ void Document::saveToGifs(const std::vector<std::string>& fileNames, const Image
     work(*impl_->pages);
     for (std::thread& t : threads)
         t.join();
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    if (error)
+        std::rethrow_exception(error); // the staged pages go with `out`
+    placePages(*out);
 }
 
 void printWith(Printer p)
@@ -248,10 +249,22 @@ void shutdown()
     shutdownLibreOffice();
 }
 
-void abandon()
+void makeOtherFilesPrivate()
+{
+    DocumentPages::makeOtherFilesPrivate();
+}
+
+void notePageStaging(char* buffer, std::size_t size)
+{
+    DocumentPages::noteStagingIn(buffer, size);
+}
+
+bool abandon()
 {
     abandonLibreOffice();
+    const bool placed = DocumentPages::endAtOnce();
     removeAllTemporaries();
+    return placed;
 }
 
 } // namespace vellumengine

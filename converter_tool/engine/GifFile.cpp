@@ -1,6 +1,5 @@
 #include "GifFile.h"
 
-#include "PrivateFolder.h"
 #include "VellumEngine.h"
 
 #include <gif_lib.h>
@@ -114,33 +113,6 @@ Palette reducedPalette(const BgraPicture& p, const std::string& fileName)
     return palette;
 }
 
-std::string folderOf(const std::string& fileName)
-{
-    const std::size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : fileName.substr(0, slash);
-}
-
-// Opens a new file beside fileName under a short name of our own (".vc-<8 hex>.part", so
-// that any name the folder takes has a temporary name too), never through a file already
-// there, and remembers it for a clean-up.
-int openTemporaryBeside(const std::string& fileName, std::string& temporary)
-{
-    const std::string folder = folderOf(fileName);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".vc-%08x.part", static_cast<unsigned>(random()));
-        temporary = (folder == "/" ? "" : folder) + "/" + name;
-        const int fd = createTemporaryFile(temporary);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // The mark goes first after the colour table, where readers look for it.
 bool putMark(GifFileType* gif, const pagemark::PageMark& mark)
 {
@@ -152,41 +124,20 @@ bool putMark(GifFileType* gif, const pagemark::PageMark& mark)
         && EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
-std::string openFailure(const std::string& fileName, int error)
-{
-    const std::string folder = folderOf(fileName);
-    if (error == ENOENT)
-        return "the folder " + folder + " does not exist";
-    if (error == ENOTDIR)
-        return folder + " is not a folder";
-    if (error == EACCES || error == EPERM || error == EROFS)
-        return "the folder " + folder + " is not writable";
-    return std::strerror(error);
-}
-
 } // namespace
 
-void writeGif(const BgraPicture& picture, const std::string& fileName, const pagemark::PageMark* mark,
-              const std::function<bool()>& mayPlace)
+void writeGif(const BgraPicture& picture, DocumentPages& pages, std::size_t page, const pagemark::PageMark* mark)
 {
+    const std::string fileName = pages.pathOf(page);
     std::optional<Palette> exact = exactPalette(picture);
     const Palette palette = exact ? std::move(*exact) : reducedPalette(picture, fileName);
 
-    std::string temporary;
-    const int fd = openTemporaryBeside(fileName, temporary);
-    if (fd < 0)
-        fail(fileName, openFailure(fileName, errno));
-    struct Discard {
-        const std::string& path;
-        bool keep = false;
-        ~Discard()
-        {
-            if (!keep)
-                ::unlink(path.c_str());
-            forgetTemporary(path);
-        }
-    } discard{temporary};
-
+    int fd = -1;
+    try {
+        fd = pages.create(page);
+    } catch (const DocumentPages::Failure& failure) {
+        throw Error(Error::Kind::Write, failure.what());
+    }
     int error = 0;
     GifFileType* gif = EGifOpenFileHandle(fd, &error); // owns fd from here on
     if (!gif) {
@@ -220,15 +171,50 @@ void writeGif(const BgraPicture& picture, const std::string& fileName, const pag
             fail(fileName, std::strerror(errno));
         fail(fileName, GifErrorString(error));
     }
+    // A full disk is named as the system names it ("No space left on device").
     if (!ok)
-        fail(fileName, writeError == E_GIF_ERR_WRITE_FAILED ? std::strerror(savedErrno)
-                                                            : GifErrorString(writeError));
+        fail(fileName, (writeError == E_GIF_ERR_WRITE_FAILED || writeError == E_GIF_ERR_DISK_IS_FULL) && savedErrno != 0
+                           ? std::strerror(savedErrno)
+                           : GifErrorString(writeError));
+}
 
-    if (mayPlace && !mayPlace())
-        return; // the temporary file goes with discard
-    if (!renameTemporaryFile(temporary, fileName))
-        fail(fileName, std::strerror(errno));
-    discard.keep = true;
+void writeGif(const BgraPicture& picture, const std::string& fileName, const pagemark::PageMark* mark)
+{
+    DocumentPages::Owner owner;
+    if (mark)
+        owner.source = mark->sourceDigest;
+    const std::unique_ptr<DocumentPages> pages = preparePages({fileName}, owner);
+    writeGif(picture, *pages, 0, mark);
+    placePages(*pages);
+}
+
+std::unique_ptr<DocumentPages> preparePages(const std::vector<std::string>& fileNames,
+                                            const DocumentPages::Owner& owner)
+{
+    std::string folder;
+    std::vector<std::string> names;
+    for (const std::string& fileName : fileNames) {
+        const std::size_t slash = fileName.rfind('/');
+        std::string folderOfName = slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
+        if (!names.empty() && folderOfName != folder)
+            throw Error(Error::Kind::Write, "cannot write " + fileName + ": the pages of a document go into one folder");
+        folder = std::move(folderOfName);
+        names.push_back(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+    }
+    try {
+        return std::make_unique<DocumentPages>(folder, std::move(names), owner);
+    } catch (const DocumentPages::Failure& failure) {
+        throw Error(Error::Kind::Write, failure.what());
+    }
+}
+
+void placePages(DocumentPages& pages)
+{
+    try {
+        pages.commit();
+    } catch (const DocumentPages::Failure& failure) {
+        throw Error(Error::Kind::Write, failure.what());
+    }
 }
 
 } // namespace vellumengine

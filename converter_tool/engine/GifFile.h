@@ -1,9 +1,12 @@
 #pragma once
 
+#include "DocumentPages.h"
 #include "pagemark/PageMark.h"
 
-#include <functional>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vellumengine {
 
@@ -16,12 +19,21 @@ struct BgraPicture {
 };
 
 // Reduces the picture to an adaptive palette of at most 256 colours and writes it as a
-// GIF89a file. The file is written under a temporary name beside fileName and renamed
-// into place when complete, replacing an existing file. Throws Error (Kind::Write).
-// With a mark, the file carries it (see PageMark) before its image.
-// When mayPlace is given, it is asked right before the rename; when it says no, the
-// temporary file goes and fileName is left as it was.
-void writeGif(const BgraPicture& picture, const std::string& fileName, const pagemark::PageMark* mark = nullptr,
-              const std::function<bool()>& mayPlace = {});
+// GIF89a file: page `page` of `pages`, into its staged file (see DocumentPages). With a mark,
+// the file carries it (see PageMark) before its image. Throws Error (Kind::Write) naming the
+// page's path.
+void writeGif(const BgraPicture& picture, DocumentPages& pages, std::size_t page,
+              const pagemark::PageMark* mark = nullptr);
+
+// The picture alone into fileName, as the only page of a document: a file at the name is
+// replaced once the picture is complete, and only as DocumentPages allows. Throws Error
+// (Kind::Write).
+void writeGif(const BgraPicture& picture, const std::string& fileName, const pagemark::PageMark* mark = nullptr);
+
+// The pages of one document for fileNames (all in one folder), made ready by DocumentPages;
+// and putting them in place. Both throw Error (Kind::Write).
+std::unique_ptr<DocumentPages> preparePages(const std::vector<std::string>& fileNames,
+                                            const DocumentPages::Owner& owner);
+void placePages(DocumentPages& pages);
 
 } // namespace vellumengine

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
@@ -16,12 +15,9 @@ namespace vellumengine {
 
 namespace {
 
-// Every private path of the engine, and whether the process has begun to end at once:
-// from then on no temporary is made or renamed into place, so that nothing can appear
-// after the clean-up has passed.
+// Every private path of the engine.
 std::mutex temporariesMutex;
 std::vector<std::string> temporaries;
-bool endingAtOnce = false;
 
 std::string temporaryRoot()
 {
@@ -45,36 +41,9 @@ void forgetTemporary(const std::string& path)
     std::erase(temporaries, path);
 }
 
-int createTemporaryFile(const std::string& path)
-{
-    std::lock_guard lock(temporariesMutex);
-    if (endingAtOnce) {
-        errno = ECANCELED;
-        return -1;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        temporaries.push_back(path);
-    return fd;
-}
-
-bool renameTemporaryFile(const std::string& temporary, const std::string& fileName)
-{
-    std::lock_guard lock(temporariesMutex);
-    if (endingAtOnce) {
-        errno = ECANCELED;
-        return false;
-    }
-    if (::rename(temporary.c_str(), fileName.c_str()) != 0)
-        return false;
-    std::erase(temporaries, temporary);
-    return true;
-}
-
 void removeAllTemporaries()
 {
     std::lock_guard lock(temporariesMutex);
-    endingAtOnce = true;
     for (const std::string& path : temporaries) {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);

@@ -28,16 +28,8 @@ private:
 void rememberTemporary(const std::string& path);
 void forgetTemporary(const std::string& path);
 
-// Creates a new file at path (never through an existing one) and remembers it, in one
-// step under the same lock as removeAllTemporaries(): either the file is made before the
-// clean-up, which then removes it, or not at all (-1 with errno ECANCELED).
-int createTemporaryFile(const std::string& path);
-// Renames a remembered temporary file into place and forgets it; false (errno set)
-// when the rename fails or the clean-up has begun.
-bool renameTemporaryFile(const std::string& temporary, const std::string& fileName);
-
-// For a process that ends at once: deletes everything remembered, and from then on no
-// temporary file is created or renamed into place.
+// For a process that ends at once: deletes everything remembered. (The pages on their way
+// into the output folder are DocumentPages', which has its own end at once.)
 void removeAllTemporaries();
 
 } // namespace vellumengine

@@ -10,6 +10,7 @@
 // One LibreOffice instance serves the whole process; it starts with the first load and
 // is released by shutdown(). The engine is not thread-safe: use it from one thread.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -50,16 +51,18 @@ public:
 
     int pageCount() const;
 
-    // Renders page pageIndex (0-based) alone into fileName, replacing an existing file.
-    // The image is written under a temporary name in the same folder and renamed into
-    // place, so fileName never holds a partial image. Throws Error (Kind::Write).
+    // Renders page pageIndex (0-based) alone into fileName, as a document of that one page
+    // is written (below). Throws Error (Kind::Write).
     void saveToGif(int pageIndex, const std::string& fileName,
                    const ImageOptions& options = ImageOptions()) const;
 
-    // Renders page i into fileNames[i] for every page, spread over the processor's cores.
-    // Each file is written as saveToGif writes it, and they appear in page order: when a
-    // page fails, the pages before it stay, no later page appears, and the failed page's
-    // Error is thrown.
+    // Renders page i into fileNames[i] for every page (all in one folder), spread over the
+    // processor's cores, and puts them in place all at once or not at all (see
+    // DocumentPages): every name is checked before the first page is rendered, each page is
+    // written under a staging name, and only once all are written do they take their names,
+    // replacing what was there. A file at a name that is a folder, the document itself or a
+    // page made from another document fails the document. On any failure the folder is as
+    // it was, and the earliest failed page's Error is thrown (Kind::Write).
     void saveToGifs(const std::vector<std::string>& fileNames, const ImageOptions& options = ImageOptions()) const;
 
 private:
@@ -87,13 +90,25 @@ VELLUMENGINE_API void startWarm();
 VELLUMENGINE_API bool printForService(const std::string& documentPath, const std::string& pdfPath);
 VELLUMENGINE_API void afterServing();
 
+// Sets the process's umask so that everything it makes (LibreOffice's files too) is closed
+// to others; pages keep the permission bits the user's own umask gives them. Call it first,
+// before any thread starts.
+VELLUMENGINE_API void makeOtherFilesPrivate();
+
+// From now on, the path of the folder in which a document's pages are being written (until
+// they are put in place or go) is kept in `buffer` (size bytes, NUL-terminated; empty when
+// there is none), for a process watching this one that must clean up after it.
+VELLUMENGINE_API void notePageStaging(char* buffer, std::size_t size);
+
 // Ends LibreOffice and stores its warm profile for the next process. No document may be
 // loaded afterwards in this process. Safe to call more than once.
 VELLUMENGINE_API void shutdown();
 
-// For a process that must end at once (a watchdog, a fatal signal): removes every private
-// temporary file and folder of the engine, including a page image being written. Does
-// not wait for LibreOffice. The caller ends the process right after.
-VELLUMENGINE_API void abandon();
+// For a process that must end at once (a watchdog, a stop signal): removes every private
+// temporary file and folder of the engine and every page not yet in place, so the output
+// folder is as it was. A document whose pages are being put in place finishes that first
+// (milliseconds). True when a document's pages were put in place: the run's work is done.
+// Does not wait for LibreOffice. The caller ends the process right after.
+VELLUMENGINE_API bool abandon();
 
 } // namespace vellumengine

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <utility>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -60,9 +62,33 @@ void letGo(bool kill)
     connection = -1;
 }
 
+// The folder of a path and the name in it.
+std::pair<std::string, std::string> split(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Hands the document over with the folder that holds it, open: the service puts the print
+// there through that descriptor and nowhere else.
+bool handOver(const std::string& documentPath, const std::string& pdfPath)
+{
+    const auto [folder, document] = split(documentPath);
+    const auto [pdfFolder, pdf] = split(pdfPath);
+    if (folder != pdfFolder)
+        return false;
+    ServiceSocket::Request request{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), document, pdf};
+    const bool sent = request.folder >= 0 && ServiceSocket::sendRequest(connection, request);
+    if (request.folder >= 0)
+        ::close(request.folder);
+    return sent;
+}
+
 bool print(const std::string& documentPath, const std::string& pdfPath)
 {
-    if (connection < 0 || !ServiceSocket::sendRequest(connection, {documentPath, pdfPath})) {
+    if (connection < 0 || !handOver(documentPath, pdfPath)) {
         letGo(false);
         return false; // never handed over: this process prints it
     }

@@ -2,8 +2,9 @@
 
 // The converter tool's side of the engine service. When the window program runs the tool,
 // it names the socket of its run's engine service in the environment; the tool then hands
-// the print step of its document to that service (which keeps LibreOffice warm) and does
-// the rest itself. Without a service, or with one it may not trust, the tool prints in
+// the print step of its document to that service (which keeps LibreOffice warm), with its
+// private folder for the document open, into which the service puts the print, and does the
+// rest itself. Without a service, or with one it may not trust, the tool prints in
 // its own process.
 namespace ServiceClient {
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ServiceSocket {
 
@@ -145,25 +146,92 @@ std::optional<Peer> peerOf(int connection)
     return Peer{credentials.uid, credentials.pid};
 }
 
+bool isPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
 bool sendRequest(int connection, const Request& request)
 {
-    if (request.documentPath.find('\0') != std::string::npos || request.pdfPath.find('\0') != std::string::npos)
+    if (request.folder < 0 || !isPlainName(request.documentName) || !isPlainName(request.pdfName))
         return false;
-    return sendMessage(connection, "R" + request.documentPath + std::string(1, '\0') + request.pdfPath);
+    std::string message = "R" + request.documentName + std::string(1, '\0') + request.pdfName;
+    iovec data{message.data(), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header {};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    cmsghdr* descriptor = CMSG_FIRSTHDR(&header);
+    descriptor->cmsg_level = SOL_SOCKET;
+    descriptor->cmsg_type = SCM_RIGHTS;
+    descriptor->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(descriptor), &request.folder, sizeof(int));
+    for (;;) {
+        const ssize_t n = ::sendmsg(connection, &header, MSG_NOSIGNAL);
+        if (n == static_cast<ssize_t>(message.size()))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
 }
 
 std::optional<Request> receiveRequest(int connection, int timeoutMs)
 {
-    const std::optional<std::string> message = receiveMessage(connection, timeoutMs);
-    if (!message || message->empty() || (*message)[0] != 'R')
+    pollfd wait{connection, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&wait, 1, timeoutMs);
+        if (ready > 0)
+            break;
+        if (ready < 0 && errno == EINTR)
+            continue;
         return std::nullopt;
-    const std::size_t zero = message->find('\0', 1);
-    if (zero == std::string::npos || message->find('\0', zero + 1) != std::string::npos)
+    }
+    std::string message(MessageLimit, '\0');
+    iovec data{message.data(), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    msghdr header {};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    ssize_t n = 0;
+    do {
+        n = ::recvmsg(connection, &header, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    // Every descriptor that came is ours to close, whatever else is wrong.
+    std::vector<int> received;
+    for (cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&header) : nullptr; c; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+            received.push_back(fd);
+        }
+    }
+    const auto refuse = [&received]() -> std::optional<Request> {
+        for (const int fd : received)
+            ::close(fd);
         return std::nullopt;
-    Request request{message->substr(1, zero - 1), message->substr(zero + 1)};
-    if (request.documentPath.empty() || request.documentPath[0] != '/' || request.pdfPath.empty()
-        || request.pdfPath[0] != '/')
-        return std::nullopt;
+    };
+    if (n <= 0 || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || received.size() != 1)
+        return refuse();
+    message.resize(static_cast<std::size_t>(n));
+    if (message[0] != 'R')
+        return refuse();
+    const std::size_t zero = message.find('\0', 1);
+    if (zero == std::string::npos)
+        return refuse();
+    Request request{received[0], message.substr(1, zero - 1), message.substr(zero + 1)};
+    struct stat st {};
+    if (!isPlainName(request.documentName) || !isPlainName(request.pdfName) || ::fstat(request.folder, &st) != 0
+        || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return refuse();
     return request;
 }
 

@@ -47,11 +47,20 @@ struct Peer {
 };
 std::optional<Peer> peerOf(int connection);
 
-// One request: the private copy of a document and where its print output goes.
+// One request: the private folder the tool made for the document, sent as a descriptor with
+// the message (the service checks that it is a folder of this user's, closed to others), the
+// name of the tool's copy of the document in it, and the name the print output is to take
+// in it. The service works in a folder of its own and puts the print into the tool's folder
+// through that descriptor alone: once the tool's folder is gone (the tool ended), nothing
+// can appear in it or anywhere else for it.
 struct Request {
-    std::string documentPath;
-    std::string pdfPath;
+    int folder = -1; // received: the receiver's own descriptor, which it closes
+    std::string documentName;
+    std::string pdfName;
 };
+
+// Whether `name` is a plain name of a file in a folder (not empty, no "/", not "." or "..").
+bool isPlainName(const std::string& name);
 
 // One answer: printed, or the failure's kind ('L' the document cannot be loaded, 'E' the
 // engine failed) and its cause.
@@ -60,9 +69,9 @@ struct Answer {
     std::string cause;
 };
 
-// Sends and receives one message (a datagram of the sequenced-packet socket). Receiving
-// waits at most timeoutMs (-1: no limit); nullopt when the peer is gone, the time is up or
-// the message is malformed.
+// Sends and receives one message (a datagram of the sequenced-packet socket; a request
+// carries its folder's descriptor). Receiving waits at most timeoutMs (-1: no limit);
+// nullopt when the peer is gone, the time is up or the message is malformed.
 bool sendRequest(int connection, const Request& request);
 std::optional<Request> receiveRequest(int connection, int timeoutMs);
 bool sendAnswer(int connection, const Answer& answer);

@@ -12,6 +12,13 @@
 // the window (an inherited descriptor, named by VELLUMCAST_SERVICE_LOCK_FD) keeps other
 // windows from taking the folder for abandoned while either of them lives.
 //
+// A tool's request comes with the tool's private folder for the document, open (a
+// descriptor): the service copies the document from there into a folder of its own,
+// LibreOffice (or its converter, a child process) prints into that folder, and the print
+// reaches the tool's folder through the descriptor alone; then the service's folder for the
+// document goes. A tool that has ended meanwhile has removed its folder, and then nothing of
+// its document appears anywhere. Everything the service makes is closed to others.
+//
 // While it works on a document it sends the tool a heartbeat every second, from a thread of
 // its own: a tool that hears nothing for a few seconds knows the service stopped or hung as
 // a whole, and prints on its own. (LibreOffice hanging on a document does not stop the
@@ -44,9 +51,8 @@
 #include <thread>
 #include <unistd.h>
 
-#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
 #include <iterator>
-#endif
+#include <sys/stat.h>
 
 namespace {
 
@@ -158,14 +164,19 @@ private:
 // Test builds only. A document whose text holds "vellumcast-test:<word>." is logged as
 // "<process id> <folder> <word>" to the file $VELLUMCAST_SERVICE_TEST_LOG; the words
 // "hang" and "crash" make the service hang or crash on it, as LibreOffice might on a
-// hostile document, and "slow" makes it take a few seconds longer.
-void testHooks(const std::string& documentPath, const char* folder)
+// hostile document, "slow" makes it take a few seconds longer before printing, and
+// "linger" a few seconds after printing, before the print is handed over.
+std::string testWord(const std::string& documentPath)
 {
     std::ifstream in(documentPath, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::size_t at = bytes.find("vellumcast-test:");
     const std::size_t end = at == std::string::npos ? at : bytes.find('.', at);
-    const std::string word = end == std::string::npos ? std::string() : bytes.substr(at + 16, end - at - 16);
+    return end == std::string::npos ? std::string() : bytes.substr(at + 16, end - at - 16);
+}
+
+void testHooks(const std::string& word, const char* folder)
+{
     if (const char* log = std::getenv("VELLUMCAST_SERVICE_TEST_LOG")) {
         std::ofstream out(log, std::ios::app);
         out << ::getpid() << ' ' << folder << ' ' << word << std::endl;
@@ -182,16 +193,135 @@ void testHooks(const std::string& documentPath, const char* folder)
 }
 #endif
 
+std::string temporaryRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && tmp[0] == '/' ? tmp : "/tmp";
+}
+
+// A folder of the service's own for one document, in its private temporary folder: the
+// copy of the document and the print output go there (LibreOffice's converter, a child
+// process, writes there too), and it goes with the document.
+class WorkFolder {
+public:
+    WorkFolder()
+    {
+        std::string pattern = temporaryRoot() + "/vellumcast-print-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            path_ = pattern;
+            fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+    }
+    ~WorkFolder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    bool made() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+bool copyAll(int from, int to)
+{
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 20, 0);
+        if (n == 0)
+            return true;
+        if (n > 0 || errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break; // by reading and writing, below
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+    }
+}
+
+// Copies the file `name` of the folder open as `from` (only a plain file: never through a
+// link, never waiting on a pipe) to a new file `name` in the folder open as `to`.
+bool copyFile(int from, const std::string& name, int to)
+{
+    const int in = ::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    int out = -1;
+    bool copied = false;
+    if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
+        out = ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        copied = out >= 0 && copyAll(in, out);
+    }
+    const int error = errno;
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0)
+        copied = false;
+    if (out >= 0 && !copied)
+        ::unlinkat(to, name.c_str(), 0);
+    errno = error;
+    return copied;
+}
+
+// Puts the print into the tool's folder (open as `toolFolder`) under `name`, never over
+// anything there: renamed when both folders are on one file system, copied otherwise. It
+// fails, and nothing appears anywhere, once the tool's folder is gone.
+bool handOver(const WorkFolder& work, const std::string& produced, int toolFolder, const std::string& name)
+{
+    if (::renameat2(work.fd(), produced.c_str(), toolFolder, name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EXDEV && errno != EINVAL)
+        return false;
+    const std::string handed = produced == name ? produced : name;
+    if (handed != produced && ::renameat(work.fd(), produced.c_str(), work.fd(), handed.c_str()) != 0)
+        return false;
+    return copyFile(work.fd(), handed, toolFolder);
+}
+
 ServiceSocket::Answer serve(int connection, const ServiceSocket::Request& request, bool& warm,
                             [[maybe_unused]] const char* folder)
 {
     const Heartbeat heartbeat(connection);
+    // LibreOffice sees only the service's own copy, in the service's own folder.
+    warm = true;
+    const WorkFolder work;
+    if (!work.made())
+        return {'E', std::string("the engine service cannot make a private folder: ") + std::strerror(errno)};
+    if (!copyFile(request.folder, request.documentName, work.fd()))
+        return {'E', std::string("the engine service cannot read the document: ") + std::strerror(errno)};
+    const std::string document = work.file(request.documentName);
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
-    testHooks(request.documentPath, folder);
+    const std::string word = testWord(document);
+    testHooks(word, folder);
 #endif
+    const std::string produced = "print.pdf";
     try {
-        warm = vellumengine::printForService(request.documentPath, request.pdfPath);
-        return {'P', {}};
+        warm = vellumengine::printForService(document, work.file(produced));
     } catch (const vellumengine::Error& e) {
         warm = e.kind() != vellumengine::Error::Kind::Engine;
         return {e.kind() == vellumengine::Error::Kind::Load ? 'L' : 'E', e.what()};
@@ -199,6 +329,13 @@ ServiceSocket::Answer serve(int connection, const ServiceSocket::Request& reques
         warm = false;
         return {'E', e.what()};
     }
+#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
+    if (word == "linger")
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+#endif
+    if (!handOver(work, produced, request.folder, request.pdfName))
+        return {'E', std::string("the engine service cannot hand over the print output: ") + std::strerror(errno)};
+    return {'P', {}};
 }
 
 } // namespace
@@ -210,6 +347,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    vellumengine::makeOtherFilesPrivate(); // LibreOffice's files too
 
     const int lock = inheritedDescriptor(LockFdVariable);
     int listener = inheritedDescriptor(ListenFdVariable);
@@ -267,6 +405,7 @@ int main(int argc, char** argv)
         }
         bool warm = true;
         ServiceSocket::sendAnswer(connection, serve(connection, *request, warm, argv[1]));
+        ::close(request->folder);
         ::close(connection);
         vellumengine::afterServing();
         ++served;

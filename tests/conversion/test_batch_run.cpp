@@ -103,6 +103,15 @@ class TestBatchRun : public QObject {
 
     QList<QStringList> starts() const { return FakeTool::starts(log); }
 
+    // Every entry of a folder (hidden ones too) with its content.
+    static QMap<QString, QByteArray> snapshot(const QString& folder)
+    {
+        QMap<QString, QByteArray> entries;
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            entries.insert(name, contentOf(folder + "/" + name));
+        return entries;
+    }
+
     static bool staged(const QString& name) { return QFile::exists(privateTempFolder() + "/" + name); }
     static QString privateName() { return QStringLiteral("vellumcast-%1").arg(::geteuid()); }
     // What a run left in the private folder.
@@ -578,12 +587,23 @@ private slots:
         QTest::addColumn<int>("earlier"); // pages of the earlier conversion
         QTest::addColumn<int>("pages");   // pages now
         QTest::addColumn<QStringList>("others"); // other files in the folder, which stay
+        QTest::addColumn<QStringList>("deleted"); // earlier pages deleted by hand in between
         QTest::addColumn<QStringList>("after");  // pages there afterwards
-        QTest::newRow("one page now, pages before") << 3 << 1 << QStringList() << QStringList{"a.gif"};
-        QTest::newRow("pages now, one before") << 1 << 3 << QStringList() << QStringList{"a_1.gif", "a_2.gif", "a_3.gif"};
-        QTest::newRow("fewer pages now") << 4 << 2 << QStringList() << QStringList{"a_1.gif", "a_2.gif"};
+        QTest::newRow("one page now, pages before") << 3 << 1 << QStringList() << QStringList() << QStringList{"a.gif"};
+        QTest::newRow("pages now, one before")
+            << 1 << 3 << QStringList() << QStringList() << QStringList{"a_1.gif", "a_2.gif", "a_3.gif"};
+        QTest::newRow("fewer pages now") << 4 << 2 << QStringList() << QStringList() << QStringList{"a_1.gif", "a_2.gif"};
         QTest::newRow("others stay") << 3 << 2 << QStringList{"a_x.gif", "a_01.gif", "ab.gif", "b.gif", "a.png"}
-                                     << QStringList{"a_1.gif", "a_2.gif"};
+                                     << QStringList() << QStringList{"a_1.gif", "a_2.gif"};
+        // The marks say how far the earlier pages went, whatever the gaps.
+        QTest::newRow("a gap after the last page now")
+            << 5 << 2 << QStringList() << QStringList{"a_3.gif"} << QStringList{"a_1.gif", "a_2.gif"};
+        QTest::newRow("gaps, one page now")
+            << 6 << 1 << QStringList() << QStringList{"a_2.gif", "a_4.gif"} << QStringList{"a.gif"};
+        QTest::newRow("the first page deleted, one page now")
+            << 4 << 1 << QStringList() << QStringList{"a_1.gif"} << QStringList{"a.gif"};
+        QTest::newRow("gaps and others after the earlier last page")
+            << 4 << 2 << QStringList{"a_6.gif"} << QStringList{"a_3.gif"} << QStringList{"a_1.gif", "a_2.gif"};
     }
 
     void staleOutputsOfTheSameDocumentGo()
@@ -591,15 +611,19 @@ private slots:
         QFETCH(int, earlier);
         QFETCH(int, pages);
         QFETCH(QStringList, others);
+        QFETCH(QStringList, deleted);
         QFETCH(QStringList, after);
         Rig rig;
-        const QString here = folder(QStringLiteral("stale-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const QString here =
+            folder(QStringLiteral("stale-%1").arg(QTest::currentDataTag()).replace(' ', '-').remove(','));
         for (const QString& name : others)
             QVERIFY(writeFile(here + "/" + name, "GIF89a of the user's"));
         const QString a = doc(QFileInfo(here).fileName() + "/a.docx", {QStringLiteral("pages=%1").arg(earlier)});
         rig.add(a);
         rig.saveBeside();
         QVERIFY(rig.runToEnd());
+        for (const QString& name : deleted)
+            QVERIFY(QFile::remove(here + "/" + name));
         FakeTool::writeDocument(a, {QStringLiteral("pages=%1").arg(pages)}); // the document changed
         QVERIFY(rig.runToEnd());
         QCOMPARE(rig.messages(), (QStringList{"Done.", "Done."}));
@@ -612,19 +636,22 @@ private slots:
 
     // Only pictures that this user's converter made from the same document ever go: the
     // user's own pictures at page names, pages made from another document, another
-    // account's pages and links stay.
+    // account's pages and links stay. Pages of another document, or another account's, at
+    // any of the document's names refuse it before the tool starts, naming the first.
     void onlyOurOwnPagesGo_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("the user's own pictures") << "own";
-        QTest::newRow("pages of another document") << "other document";
-        QTest::newRow("pages of another account") << "other account";
-        QTest::newRow("links to pages of the document") << "links";
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the user's own pictures") << "own" << false;
+        QTest::newRow("pages of another document") << "other document" << true;
+        QTest::newRow("pages of another account") << "other account" << true;
+        QTest::newRow("links to pages of the document") << "links" << false;
     }
 
     void onlyOurOwnPagesGo()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, refused);
         Rig rig;
         const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
         const QString out = folder("own-" + tag);
@@ -659,12 +686,97 @@ private slots:
         FakeTool::writeDocument(holiday, {"pages=1"});
         rig.add(holiday);
         rig.saveInto(out);
+        QFile::remove(log);
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages().constLast(), QStringLiteral("Done."));
-        QVERIFY(QFileInfo::exists(out + "/holiday.gif"));
+        if (refused) {
+            QCOMPARE(rig.messages().constLast(), "Done.\n\nThese documents were not converted:\n" + holiday + ": " + out
+                                                     + "/holiday_1.gif is a page of another document");
+            QVERIFY(starts().isEmpty());
+        } else {
+            QCOMPARE(rig.messages().constLast(), QStringLiteral("Done."));
+        }
+        QCOMPARE(QFileInfo::exists(out + "/holiday.gif"), !refused);
         for (const QString& name : names) {
             QVERIFY2(QFileInfo(out + "/" + name).exists() || QFileInfo(out + "/" + name).isSymLink(), qPrintable(name));
             QCOMPARE(contentOf(out + "/" + name), before[name]);
+        }
+    }
+
+    // Pages of another document that turn up at the names once the pass has begun (after the
+    // run's own look) are the tool's to find: it refuses to mix them, the document is named
+    // with the file, and the other document's pages stay as they were.
+    void pagesOfAnotherDocumentAppearingLateAreNamed()
+    {
+        Rig rig;
+        const QString out = folder("late-other");
+        const QString other = doc("late-other-docs/b/report.docx", {"pages=3"});
+        const QString made = folder("late-other-made");
+        rig.add(other);
+        rig.saveInto(made);
+        QVERIFY(rig.runToEnd());
+        rig.form.ListView1->clearAll();
+
+        const QString go = dir.filePath("late-other-go");
+        const QString report = doc("late-other-docs/a/report.docx", {"pages=2", "wait_for=" + go});
+        rig.add(report);
+        rig.saveInto(out);
+        QFile::remove(log);
+        QSignalSpy done(&rig.run, &BatchRun::finished);
+        rig.run.PushButton2_Click();
+        QTRY_COMPARE(starts().size(), 1);
+        for (const QString name : {"report_1.gif", "report_2.gif", "report_3.gif"})
+            QVERIFY(QFile::rename(made + "/" + name, out + "/" + name));
+        const QMap<QString, QByteArray> before = snapshot(out);
+        QVERIFY(writeFile(go, "go"));
+        QVERIFY(done.wait(20000));
+        QCOMPARE(rig.messages().constLast(), "Done.\n\nThese documents were not converted:\n" + report + ": " + out
+                                                 + "/report_1.gif is a page of another document");
+        QCOMPARE(snapshot(out), before);
+    }
+
+    // A tool stopped in the middle of a document (by the session ending, by anyone) leaves the
+    // earlier complete set exactly as it was, and the closing message names the document with
+    // what was going on; a stop once the pages are in place is no failure.
+    void stoppedDocumentLeavesTheEarlierSet_data()
+    {
+        QTest::addColumn<QString>("stopAfter");
+        QTest::addColumn<QString>("reason"); // empty: converted
+        QTest::newRow("before the first page") << "0" << "stopped by SIGTERM while writing page 1 of 5";
+        QTest::newRow("after two pages") << "2" << "stopped by SIGTERM while writing page 3 of 5";
+        QTest::newRow("every page written, none in place") << "5" << "stopped by SIGTERM while writing page 5 of 5";
+        QTest::newRow("once in place") << "placed" << "";
+    }
+
+    void stoppedDocumentLeavesTheEarlierSet()
+    {
+        QFETCH(QString, stopAfter);
+        QFETCH(QString, reason);
+        Rig rig;
+        const QString here = folder("stopped-" + QString(QTest::currentDataTag()).replace(' ', '-').remove(','));
+        const QString notes = here + "/notes.docx";
+        FakeTool::writeDocument(notes, {"pages=4"});
+        rig.add(notes);
+        rig.saveBeside();
+        QVERIFY(rig.runToEnd());
+        const QMap<QString, QByteArray> before = snapshot(here);
+        QCOMPARE(before.size(), 5); // the document and its four pages
+
+        FakeTool::writeDocument(notes, {"pages=5", "stop_after=" + stopAfter});
+        QVERIFY(rig.runToEnd());
+        if (reason.isEmpty()) {
+            QCOMPARE(rig.messages().constLast(), QStringLiteral("Done."));
+            QStringList pages = QDir(here).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            QCOMPARE(pages, (QStringList{"notes.docx", "notes_1.gif", "notes_2.gif", "notes_3.gif", "notes_4.gif",
+                                         "notes_5.gif"}));
+            QVERIFY(contentOf(here + "/notes_1.gif") != before.value("notes_1.gif"));
+        } else {
+            QCOMPARE(rig.messages().constLast(),
+                     "Done.\n\nThese documents were not converted:\n" + notes + ": " + reason);
+            QMap<QString, QByteArray> after = snapshot(here);
+            after.remove("notes.docx");
+            QMap<QString, QByteArray> earlier = before;
+            earlier.remove("notes.docx"); // the document itself changed in between
+            QCOMPARE(after, earlier);
         }
     }
 

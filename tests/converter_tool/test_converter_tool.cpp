@@ -8,6 +8,7 @@
 #include "tests/support/GreyDifference.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,9 @@ const QByteArray kUsage = "Usage: Vellumcast.exe <doc_file> <gif_file>\n";
 constexpr int kCannotLoad = 1;
 constexpr int kCannotWrite = 2;
 constexpr int kTimedOut = 3;
+// The long document of the stop tests, and about what one of its pages takes on disk.
+constexpr int kLongPages = 80;
+constexpr int kPageKiB = 48;
 
 QString makeDocx(const QString& folder, const QString& name, int pages)
 {
@@ -136,6 +140,44 @@ class TestConverterTool : public QObject {
         office.kill();
         office.waitForFinished();
         return pipe;
+    }
+
+    // The long document of the stop tests, made once.
+    QString longDocument()
+    {
+        const QString path = work_.filePath(QStringLiteral("long-%1.docx").arg(kLongPages));
+        if (!QFileInfo::exists(path) && !DocxBuilder().pages(kLongPages).writeTo(path))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // Whether a run folder of the tool holds a file of that name (at any depth).
+    static bool runFolderHolds(const QString& name)
+    {
+        for (const QString& run : QDir(QDir::tempPath()).entryList({QStringLiteral("vellumcast-run-*")}, QDir::Dirs)) {
+            QDirIterator it(QDir::tempPath() + QLatin1Char('/') + run, {name}, QDir::Files, QDirIterator::Subdirectories);
+            if (it.hasNext())
+                return true;
+        }
+        return false;
+    }
+
+    // The pages written so far into the staging folder of `out`.
+    static int stagedPages(const QString& out)
+    {
+        int pages = 0;
+        for (const QString& staging : QDir(out).entryList({QStringLiteral(".vc-*")}, QDir::Dirs | QDir::Hidden))
+            pages += int(QDir(out + QLatin1Char('/') + staging).entryList(QDir::Files).size());
+        return pages;
+    }
+
+    // The worker of the tool started as `tool` (its only child).
+    static pid_t workerOf(pid_t tool)
+    {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tool));
+        if (!children.open(QIODevice::ReadOnly))
+            return -1;
+        return pid_t(children.readAll().trimmed().split(' ').value(0).toInt());
     }
 
     // Starts the tool, waits until it has made its private run folder (from then on it
@@ -319,17 +361,172 @@ private slots:
         QCOMPARE(folderState(folder + QStringLiteral("/out")), outputBefore);
     }
 
-    void pagesWrittenBeforeAFailureStay()
+    // A page that cannot take its name (a folder has it) fails the document before any page
+    // is written, and the earlier pages of the document stay exactly as they were.
+    void pageThatCannotTakeItsNameChangesNothing()
     {
         const QString folder = fresh(QStringLiteral("midway"));
         const QString document = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("report.docx"), 3);
-        QVERIFY(QDir().mkdir(folder + QStringLiteral("/out/report_2.gif"))); // page 2 cannot take its name
+        const QString out = folder + QStringLiteral("/out");
+        const ToolRun earlier = ToolRun::run({document, out + QStringLiteral("/report.gif")});
+        QVERIFY2(earlier.exitCode == 0, earlier.err.constData());
+        QVERIFY(QFile::remove(out + QStringLiteral("/report_2.gif")));
+        QVERIFY(QDir().mkdir(out + QStringLiteral("/report_2.gif"))); // page 2 cannot take its name
+        const FolderState before = folderState(out);
 
-        const ToolRun run = ToolRun::run({document, folder + QStringLiteral("/out/report.gif")});
+        const ToolRun run = ToolRun::run({document, out + QStringLiteral("/report.gif")});
         QCOMPARE(run.exitCode, kCannotWrite);
-        QVERIFY2(run.err.contains("report_2.gif"), run.err.constData());
-        QCOMPARE(gifFiles(folder + QStringLiteral("/out")), QStringList{QStringLiteral("report_1.gif")});
-        QCOMPARE(QImage(folder + QStringLiteral("/out/report_1.gif")).size(), QSize(794, 1123));
+        QCOMPARE(run.err, ("Vellumcast.exe: " + document + ": cannot write " + out + "/report_2.gif: a folder has that name\n").toUtf8());
+        QCOMPARE(folderState(out), before);
+    }
+
+    // Two documents of the same name converted into one folder one after the other: the
+    // second would mix its pages with the first's, so it is refused, naming the file, and the
+    // first's pages stay whole.
+    void pagesOfAnotherDocumentAreNotReplaced()
+    {
+        const QString folder = fresh(QStringLiteral("another"));
+        QDir().mkpath(folder + QStringLiteral("/src/a"));
+        QDir().mkpath(folder + QStringLiteral("/src/b"));
+        const QString first = makeDocx(folder + QStringLiteral("/src/a"), QStringLiteral("report.docx"), 3);
+        const QString second = makeDocx(folder + QStringLiteral("/src/b"), QStringLiteral("report.docx"), 2);
+        const QString out = folder + QStringLiteral("/out");
+        const ToolRun earlier = ToolRun::run({first, out + QStringLiteral("/report.gif")});
+        QVERIFY2(earlier.exitCode == 0, earlier.err.constData());
+        const FolderState before = folderState(out);
+
+        const ToolRun run = ToolRun::run({second, out + QStringLiteral("/report.gif")});
+        QCOMPARE(run.exitCode, kCannotWrite);
+        QCOMPARE(run.err, ("Vellumcast.exe: " + second + ": " + out + "/report_1.gif is a page of another document\n").toUtf8());
+        QCOMPARE(folderState(out), before);
+    }
+
+    // A name the folder cannot take (from page 10 on here: "_9.gif" fits the longest name,
+    // "_10.gif" does not) fails the document before any page is rendered; the earlier pages
+    // at the names that fit stay exactly as they were.
+    void nameTooLongForALaterPageChangesNothing()
+    {
+        const QString folder = fresh(QStringLiteral("long-later"));
+        const QString stem(249, QLatin1Char('s'));
+        const QString out = folder + QStringLiteral("/out");
+        const QString gif = out + QLatin1Char('/') + stem + QStringLiteral(".gif");
+        const QString document = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("report.docx"), 9);
+        const ToolRun earlier = ToolRun::run({document, gif});
+        QVERIFY2(earlier.exitCode == 0, earlier.err.constData());
+        QCOMPARE(gifFiles(out).size(), 9);
+        const FolderState before = folderState(out);
+
+        QVERIFY(DocxBuilder().pages(12).text(QStringLiteral("A longer version. ")).writeTo(document));
+        const ToolRun run = ToolRun::run({document, gif});
+        QCOMPARE(run.exitCode, kCannotWrite);
+        QCOMPARE(run.err, ("Vellumcast.exe: " + document + ": cannot write " + out + "/" + stem + "_10.gif: File name too long\n").toUtf8());
+        QCOMPARE(folderState(out), before);
+    }
+
+    // A run ended at any moment before its pages are all in place (a stop signal, the time
+    // limit) leaves the earlier complete set byte for byte as it was and nothing of its own:
+    // the moments are LibreOffice's layout, the first page written, and half of them written.
+    // For the time limit the worker is held (SIGSTOP) once some pages are written until the
+    // limit has passed, so that the limit strikes among the pages unless the layout alone took
+    // longer.
+    void stopOverAnEarlierSetChangesNothing_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: the time limit
+        QTest::addColumn<int>("written"); // staged pages before the stop; -1: during the layout
+        QTest::newRow("SIGTERM during the layout") << int(SIGTERM) << -1;
+        QTest::newRow("SIGINT after the first page") << int(SIGINT) << 1;
+        QTest::newRow("SIGHUP after half the pages") << int(SIGHUP) << kLongPages / 2;
+        QTest::newRow("SIGTERM after half the pages") << int(SIGTERM) << kLongPages / 2;
+        QTest::newRow("time limit among the pages") << 0 << 3;
+    }
+    void stopOverAnEarlierSetChangesNothing()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, written);
+        const QString folder = fresh(QStringLiteral("stop-over"));
+        const QString out = folder + QStringLiteral("/out");
+        const QString document = folder + QStringLiteral("/src/long.docx");
+        QVERIFY(QFile::copy(longDocument(), document));
+        const ToolRun earlier = ToolRun::run({document, out + QStringLiteral("/long.gif")});
+        QVERIFY2(earlier.exitCode == 0, earlier.err.constData());
+        QCOMPARE(gifFiles(out).size(), kLongPages);
+        const FolderState before = folderState(out);
+        QVERIFY(DocxBuilder().pages(kLongPages).text(QStringLiteral("The second version. ")).writeTo(document));
+
+        constexpr int limit = 8;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (signal == 0)
+            environment.insert(QStringLiteral("VELLUMCAST_TOOL_TIMEOUT"), QString::number(limit));
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        tool.start(QStringLiteral(VELLUMCAST_TOOL_PATH), {document, out + QStringLiteral("/long.gif")});
+        QVERIFY(tool.waitForStarted());
+        if (written < 0) {
+            // LibreOffice at work: the private copy of the document is made.
+            while (tool.state() == QProcess::Running && !runFolderHolds(QStringLiteral("source.docx")))
+                QThread::msleep(5);
+        } else {
+            while (tool.state() == QProcess::Running && stagedPages(out) < written)
+                QThread::msleep(5);
+        }
+        QCOMPARE(tool.state(), QProcess::Running);
+        if (signal != 0) {
+            ::kill(pid_t(tool.processId()), signal);
+        } else {
+            const pid_t worker = workerOf(pid_t(tool.processId()));
+            QVERIFY(worker > 0);
+            ::kill(worker, SIGSTOP);
+            QThread::msleep(std::max<qint64>(0, limit * 1000 + 500 - clock.elapsed()));
+            ::kill(worker, SIGCONT);
+        }
+        QVERIFY(tool.waitForFinished(120000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = tool.readAllStandardError();
+        QCOMPARE(tool.exitCode(), kTimedOut);
+        const QByteArray cause = signal == 0 ? QByteArray("gave up after 8 seconds while ")
+                                             : "stopped by SIG" + QByteArray(::sigabbrev_np(signal)) + " while ";
+        QVERIFY2(err.startsWith("Vellumcast.exe: " + QFile::encodeName(document) + ": " + cause), err.constData());
+        QVERIFY2(err.count('\n') == 1, err.constData());
+        QCOMPARE(folderState(out), before);
+    }
+
+    // A disk that fills up while the pages are written: the document fails naming the page
+    // that could not be written, and the earlier complete set stays byte for byte, with
+    // nothing left beside it. The output folder is a small tmpfs mounted for the run alone.
+    void fullDiskChangesNothing()
+    {
+        const QString folder = fresh(QStringLiteral("full-disk"));
+        const QString out = folder + QStringLiteral("/out");
+        const QString document = folder + QStringLiteral("/src/long.docx");
+        const QString shorter = makeDocx(folder, QStringLiteral("shorter.docx"), 10);
+        // The earlier set (ten pages) fits, the new one (many more) does not.
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=$1 vellumcast-test \"$2\" || exit 99; "
+            "cp \"$5\" \"$4\"; \"$3\" \"$4\" \"$2/long.gif\" || exit 98; "
+            "cd \"$2\"; ls -A; sha256sum *; echo ---; cp \"$6\" \"$4\"; "
+            "\"$3\" \"$4\" \"$2/long.gif\"; status=$?; ls -A; sha256sum *; exit $status");
+        QStringList arguments = {QStringLiteral("--mount")};
+        if (geteuid() != 0)
+            arguments << QStringLiteral("--user") << QStringLiteral("--map-root-user");
+        arguments << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
+                  << QStringLiteral("%1k").arg(10 * kPageKiB) << out << QStringLiteral(VELLUMCAST_TOOL_PATH)
+                  << document << shorter << longDocument();
+        const ToolRun run = ToolRun::runProgram(QStringLiteral("unshare"), arguments,
+                                                QProcessEnvironment::systemEnvironment(), 300);
+        if (run.exitCode == 99 || run.err.contains("unshare:"))
+            QSKIP("cannot mount a file system for the test here");
+        QVERIFY2(run.exitCode != 98, run.err.constData());
+        QCOMPARE(run.exitCode, kCannotWrite);
+        QVERIFY2(run.out.count("---\n") == 1, run.out.constData());
+        const QByteArray before = run.out.left(run.out.indexOf("---\n"));
+        const QByteArray after = run.out.mid(run.out.indexOf("---\n") + 4);
+        QVERIFY2(before.count(".gif\n") == 20, before.constData()); // ten names, ten digests
+        QCOMPARE(after, before);
+        QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": cannot write " + out + "/long_").toUtf8()),
+                 run.err.constData());
+        QVERIFY2(run.err.endsWith(": No space left on device\n"), run.err.constData());
     }
 
     void watchdogEndsARunThatTakesTooLong()
@@ -350,15 +547,13 @@ private slots:
                  run.err.constData());
         QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
         QVERIFY2(run.milliseconds < 30000, QByteArray::number(run.milliseconds).constData());
-        // Whatever was finished is complete; nothing half-written is left.
-        for (const QString& name : gifFiles(folder + QStringLiteral("/out"))) {
-            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
-            QVERIFY2(!QImage(folder + QStringLiteral("/out/") + name).isNull(), qPrintable(name));
-        }
+        // No page takes its name before every page is written: nothing at all is left.
+        QCOMPARE(QDir(folder + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A stop signal ends the run as the watchdog does: status 3, one line saying what was
-    // going on, nothing half-written, nothing left in the temporary folder, and the
+    // going on, no page in the output folder, nothing left in the temporary folder, and the
     // shared profile fit for the next run.
     void stopSignalEndsTheRunAndLeavesNothing_data()
     {
@@ -389,16 +584,68 @@ private slots:
         QVERIFY2(run.err.startsWith(("Vellumcast.exe: " + document + ": stopped by " + name + " while ").toUtf8()),
                  run.err.constData());
         QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
-        for (const QString& file : gifFiles(folder + QStringLiteral("/out"))) {
-            QVERIFY2(!file.startsWith(QLatin1Char('.')), qPrintable(file));
-            QVERIFY2(!QImage(folder + QStringLiteral("/out/") + file).isNull(), qPrintable(file));
-        }
+        QCOMPARE(QDir(folder + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
         QCOMPARE(leftovers(), QStringList());
 
         // The next run finds a profile it can use, and the document is not called damaged.
         const QString good = makeDocx(folder + QStringLiteral("/src"), QStringLiteral("good.docx"), 1);
         const ToolRun next = ToolRun::run({good, folder + QStringLiteral("/out/good.gif")});
         QVERIFY2(next.exitCode == 0, next.err.constData());
+    }
+
+    // A worker that ends without its line (LibreOffice called abort() or exit(), a crash, the
+    // kernel killed it) gets one line from the supervising process saying what happened and
+    // what was going on, and leaves nothing behind: not in the temporary folder, and not the
+    // pages it was writing. The exit status comes from the test build, which ends its worker
+    // with it where LibreOffice lays out the document.
+    void lostWorkerGetsOneLine_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: an exit status
+        QTest::addColumn<bool>("writing"); // among the pages, not in the layout
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("SIGABRT in the layout") << int(SIGABRT) << false << kCannotLoad
+                                               << "LibreOffice ended unexpectedly (SIGABRT) while laying out the document";
+        QTest::newRow("SIGSEGV in the layout") << int(SIGSEGV) << false << kCannotLoad
+                                               << "LibreOffice ended unexpectedly (SIGSEGV) while laying out the document";
+        QTest::newRow("exit status in the layout") << 0 << false << kCannotLoad
+                                                   << "LibreOffice ended unexpectedly (status 7) while laying out the document";
+        QTest::newRow("SIGKILL among the pages")
+            << int(SIGKILL) << true << kCannotWrite
+            << QStringLiteral("the converter ended unexpectedly (SIGKILL) while writing its %1 pages").arg(kLongPages);
+    }
+    void lostWorkerGetsOneLine()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, writing);
+        QFETCH(int, status);
+        QFETCH(QString, cause);
+        const QString folder = fresh(QStringLiteral("lost"));
+        const QString out = folder + QStringLiteral("/out");
+        const QString document = folder + QStringLiteral("/src/long.docx");
+        QVERIFY(QFile::copy(longDocument(), document));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (signal == 0)
+            environment.insert(QStringLiteral("VELLUMCAST_TOOL_TEST_EXIT"), QStringLiteral("7"));
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral(VELLUMCAST_TOOL_TEST_PATH), {document, out + QStringLiteral("/long.gif")});
+        QVERIFY(tool.waitForStarted());
+        if (signal != 0) {
+            while (tool.state() == QProcess::Running
+                   && (writing ? stagedPages(out) < 1 : !runFolderHolds(QStringLiteral("source.docx"))))
+                QThread::msleep(5);
+            QCOMPARE(tool.state(), QProcess::Running);
+            const pid_t worker = workerOf(pid_t(tool.processId()));
+            QVERIFY(worker > 0);
+            ::kill(worker, signal);
+        }
+        QVERIFY(tool.waitForFinished(120000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.readAllStandardError(), ("Vellumcast.exe: " + document + ": " + cause + "\n").toUtf8());
+        QCOMPARE(tool.exitCode(), status);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Any name the file system takes converts: the temporary page file beside it has a

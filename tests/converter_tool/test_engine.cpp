@@ -101,7 +101,8 @@ private slots:
         const vellumengine::Document document(write(name, content).toStdString());
         QCOMPARE(document.pageCount(), pages);
         for (int page = 0; page < pages; ++page) {
-            const QString gif = dir_.filePath(QStringLiteral("page%1.gif").arg(page));
+            // Each document's own names: a page of another document is never replaced.
+            const QString gif = dir_.filePath(QStringLiteral("%1-page%2.gif").arg(name).arg(page));
             document.saveToGif(page, gif.toStdString());
             const QImage image(gif);
             QVERIFY(!image.isNull());

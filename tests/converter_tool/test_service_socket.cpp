@@ -316,10 +316,14 @@ private slots:
         ::chmod(QFile::encodeName(folder), 0711);
         ::chmod(QFile::encodeName(folder + "/socket"), 0666);
 
-        const QString copy = reachable.filePath("service/tmp/copy.docx");
-        QVERIFY(QFile::copy(docx, copy));
-        const ServiceSocket::Request request{QFile::encodeName(copy).toStdString(),
-                                             QFile::encodeName(reachable.filePath("service/tmp/print.pdf")).toStdString()};
+        // The asker's own private folder, holding the document; the print comes back into it.
+        const QString asker = reachable.filePath("asker");
+        QVERIFY(QDir().mkpath(asker));
+        QCOMPARE(::chmod(QFile::encodeName(asker), 0700), 0);
+        QVERIFY(QFile::copy(docx, asker + "/copy.docx"));
+        const int askerFolder = ::open(QFile::encodeName(asker).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(askerFolder >= 0);
+        const ServiceSocket::Request request{askerFolder, "copy.docx", "print.pdf"};
         const auto ask = [&](uid_t as) -> char {
             int report[2];
             if (::pipe(report) != 0)
@@ -348,8 +352,14 @@ private slots:
             return answer;
         };
         QCOMPARE(ask(Nobody), '0');
+        QVERIFY(!QFile::exists(asker + "/print.pdf"));
         QCOMPARE(ask(0), 'P');
-        QVERIFY(QFile::exists(reachable.filePath("service/tmp/print.pdf")));
+        ::close(askerFolder);
+        QVERIFY(QFile::exists(asker + "/print.pdf"));
+        QCOMPARE(QFileInfo(asker + "/print.pdf").permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        // The service keeps nothing of the document: no copy, no print.
+        QCOMPARE(QDir(reachable.filePath("service/tmp")).entryList({"vellumcast-print-*"}, QDir::AllEntries), QStringList());
         service.closeWriteChannel();
         QVERIFY(service.waitForFinished(60000));
         QCOMPARE(service.exitCode(), 0);

@@ -7,20 +7,32 @@
 //   exit=N         exit status (default 0)
 //   crash=1        end by a signal after writing
 //   mark=none      write pictures without the converter's mark (as another program would)
-// A document that cannot be read gives a diagnostic and status 2. When FAKE_TOOL_LOG is
-// set, every start appends "<argv0>\t<doc>\t<gif>" to that file.
+//   page_sleep_ms=N  sleep after writing each page
+//   stop_after=K   send itself SIGTERM once K pages are written (0: before the first), or
+//                  with "placed" once they are in place
+// It keeps the tool's contract: the pages take their names all at once or not at all
+// (DocumentPages, as the tool writes them), a page of another document at one of the names
+// fails it with status 2, and SIGTERM, SIGINT or SIGHUP before the pages are in place removes
+// them and ends it with status 3 and one line ("stopped by SIGTERM while writing page 2 of
+// 5"); after, with status 0. A document that cannot be read gives a diagnostic and status
+// 2. When FAKE_TOOL_LOG is set, every start appends "<argv0>\t<doc>\t<gif>" to that file.
+#include "DocumentPages.h"
 #include "pagemark/PageMark.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,9 +43,8 @@ bool exists(const std::string& path)
 }
 
 // A one-pixel GIF89a, with the converter's mark for page `page` of `pages` of `doc` unless
-// `marked` is false. Written under a temporary name and renamed into place, as the tool
-// writes its pages.
-bool writeGif(const std::string& path, const std::string& doc, int page, int pages, bool marked)
+// `marked` is false.
+std::string gifBytes(const std::string& doc, int page, int pages, bool marked)
 {
     std::string bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
     if (marked) {
@@ -50,14 +61,37 @@ bool writeGif(const std::string& path, const std::string& doc, int page, int pag
         bytes += pagemark::extensionBlock(mark);
     }
     bytes += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);
-    const std::string temporary = path + ".fake-part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        if (!out)
-            return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return bytes;
+}
+
+std::atomic<int> writing{1};
+int pageCount = 1;
+
+// Stop signals end the run as the tool's do.
+void watchStopSignals(const std::string& doc)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, s);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set, doc] {
+        int signal = 0;
+        while (::sigwait(&set, &signal) != 0) {
+        }
+        if (vellumengine::DocumentPages::endAtOnce())
+            ::_exit(0);
+        std::cerr << "Vellumcast.exe: " << doc << ": stopped by SIG" << ::sigabbrev_np(signal) << " while writing page "
+                  << writing << " of " << pageCount << std::endl;
+        ::_exit(3);
+    }).detach();
+}
+
+[[noreturn]] void stopMyself()
+{
+    ::kill(::getpid(), SIGTERM);
+    for (;;)
+        ::pause();
 }
 
 } // namespace
@@ -80,7 +114,8 @@ int main(int argc, char* argv[])
         std::cerr << "Vellumcast.exe: " << doc << ": cannot read the file\n";
         return 2;
     }
-    int pages = 1, status = 0, sleepMs = 0;
+    int pages = 1, status = 0, sleepMs = 0, pageSleepMs = 0;
+    std::string stopAfter;
     bool crash = false, marked = true;
     std::string waitFor, diagnostic;
     for (std::string line; std::getline(in, line);) {
@@ -102,19 +137,54 @@ int main(int argc, char* argv[])
             crash = value == "1";
         else if (key == "mark")
             marked = value != "none";
+        else if (key == "page_sleep_ms")
+            pageSleepMs = std::stoi(value);
+        else if (key == "stop_after")
+            stopAfter = value;
     }
 
+    watchStopSignals(doc);
     while (!waitFor.empty() && !exists(waitFor))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
 
-    if (pages == 1) {
-        writeGif(gif, doc, 1, 1, marked);
-    } else if (pages > 1) {
-        const bool gifSuffix = gif.size() >= 4 && gif.compare(gif.size() - 4, 4, ".gif") == 0;
-        const std::string stem = gifSuffix ? gif.substr(0, gif.size() - 4) : gif;
+    if (pages >= 1) {
+        pageCount = pages;
+        const std::size_t slash = gif.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : gif.substr(0, slash == 0 ? 1 : slash);
+        const std::string name = slash == std::string::npos ? gif : gif.substr(slash + 1);
+        const bool gifSuffix = name.size() >= 4 && name.compare(name.size() - 4, 4, ".gif") == 0;
+        const std::string stem = gifSuffix ? name.substr(0, name.size() - 4) : name;
+        std::vector<std::string> names;
         for (int k = 1; k <= pages; ++k)
-            writeGif(stem + "_" + std::to_string(k) + ".gif", doc, k, pages, marked);
+            names.push_back(pages == 1 ? name : stem + "_" + std::to_string(k) + ".gif");
+        vellumengine::DocumentPages::Owner owner;
+        char* resolved = ::realpath(doc.c_str(), nullptr);
+        owner.source = pagemark::digestOfPath(resolved ? resolved : doc);
+        std::free(resolved);
+        try {
+            vellumengine::DocumentPages out(folder, names, owner);
+            for (int k = 1; k <= pages; ++k) {
+                writing = k;
+                if (stopAfter == std::to_string(k - 1))
+                    stopMyself();
+                const std::string bytes = gifBytes(doc, k, pages, marked);
+                const int fd = out.create(std::size_t(k - 1));
+                const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+                ::close(fd);
+                if (!written)
+                    throw vellumengine::DocumentPages::Failure("cannot write " + out.pathOf(std::size_t(k - 1)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(pageSleepMs));
+            }
+            if (stopAfter == std::to_string(pages))
+                stopMyself();
+            out.commit();
+        } catch (const vellumengine::DocumentPages::Failure& failure) {
+            std::cerr << "Vellumcast.exe: " << doc << ": " << failure.what() << '\n';
+            return 2;
+        }
+        if (stopAfter == "placed")
+            stopMyself();
     }
     if (!diagnostic.empty())
         std::cerr << diagnostic << '\n';
