@@ -161,7 +161,7 @@ QString BatchReport::open(const QString& path)
 
 bool BatchReport::isFile(const struct stat& file) const
 {
-    return kind_ == Kind::File && sameFile(file, opened_);
+    return fd_ >= 0 && S_ISREG(opened_.st_mode) && sameFile(file, opened_);
 }
 
 QString BatchReport::begin()

@@ -33,7 +33,8 @@ public:
     // Returns why it cannot be the report, or nothing.
     QString open(const QString& path);
 
-    // True when the report is an existing plain file and `file` (a stat) is that file.
+    // True when the report is an existing plain file (also one the command was handed as a
+    // stream, `--report /dev/fd/3 3>>file`) and `file` (a stat) is that file.
     bool isFile(const struct stat& file) const;
 
     // Empties the plain file, or puts a new file in place of the link. Returns why that
