@@ -252,8 +252,10 @@ bool BatchCommand::stageTools()
         why = QStringLiteral("no folder for it is private to you: ") + QString::fromStdString(refused.what());
     }
     if (why.isEmpty()) {
-        const StopRequests::OutsideWait waiting; // while another run removes the staged files
-        lease_ = std::make_unique<StagingLease>(stagingFolder_);
+        {
+            const StopRequests::OutsideWait waiting; // while another run removes the staged files
+            lease_ = std::make_unique<StagingLease>(stagingFolder_);
+        }
         toolProgram_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName);
         why = StageFromPayload(payload_, EmbeddedPayload::Tool, toolProgram_, StagedToolPermissions);
     }

@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -29,10 +31,25 @@ void keepOnWhenAReaderGoes()
     ::sigaction(SIGPIPE, &action, nullptr);
 }
 
+// Standard input, output and error closed by the caller (`2>&-`) are opened onto /dev/null:
+// otherwise the report or a document opened first would take the number, and the lines
+// meant for that stream would go into it.
+void keepStandardStreamsApart()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened != fd)
+                ::_exit(2);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    keepStandardStreamsApart();
     Q_INIT_RESOURCE(payload);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellumcast-batch"));
