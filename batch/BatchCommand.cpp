@@ -229,7 +229,8 @@ bool BatchCommand::openReport()
         fail(QStringLiteral("cannot write the report %1: %2").arg(path, why), 2);
         return false;
     }
-    for (const PlannedDocument& document : std::as_const(plan_.documents)) {
+    for (qsizetype i = 0; report_.isPlainFile() && i < plan_.documents.size(); ++i) {
+        const PlannedDocument& document = plan_.documents[i];
         struct stat listed {};
         if (::stat(nativePath(document.source).constData(), &listed) == 0 && report_.isFile(listed)) {
             fail(QStringLiteral("the report %1 is the listed %2; the report needs a name of its own").arg(path, document.source), 2);

@@ -11,9 +11,9 @@ struct PlannedDocument {
     QString problem; // why it cannot be converted at all (missing, unreadable, not a document)
     QString refusal; // why it must not be: an earlier document of the list has its output name
     int family = 0;  // list index of the first document whose output names it may share
-    // The list index of the same document under an earlier name (this name is a link to
-    // it, or it is a link to this one), or -1. Such a document is not converted again, and
-    // it is converted by the share and job of its first name, right after it.
+    // The list index of the same file under an earlier name (the two names lead to one
+    // file through a link), or -1. Such a document is not converted again; it is named by
+    // the share and job of its first name, after it.
     int sameAs = -1;
 };
 

@@ -159,9 +159,14 @@ QString BatchReport::open(const QString& path)
     return {};
 }
 
+bool BatchReport::isPlainFile() const
+{
+    return fd_ >= 0 && S_ISREG(opened_.st_mode);
+}
+
 bool BatchReport::isFile(const struct stat& file) const
 {
-    return fd_ >= 0 && S_ISREG(opened_.st_mode) && sameFile(file, opened_);
+    return isPlainFile() && sameFile(file, opened_);
 }
 
 QString BatchReport::begin()

@@ -34,7 +34,9 @@ public:
     QString open(const QString& path);
 
     // True when the report is an existing plain file (also one the command was handed as a
-    // stream, `--report /dev/fd/3 3>>file`) and `file` (a stat) is that file.
+    // stream, `--report /dev/fd/3 3>>file`): only such a report can be a listed document.
+    bool isPlainFile() const;
+    // True when the report is a plain file and `file` (a stat) is that file.
     bool isFile(const struct stat& file) const;
 
     // Empties the plain file, or puts a new file in place of the link. Returns why that
