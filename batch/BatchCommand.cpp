@@ -1,6 +1,9 @@
 #include "batch/BatchCommand.h"
 
 #include "batch/BatchInputs.h"
+#include "batch/EscapedText.h"
+#include "batch/OutputStream.h"
+#include "batch/StopRequests.h"
 #include "common/PathOperations.h"
 #include "conversion/DocumentPass.h"
 #include "conversion/EngineService.h"
@@ -9,6 +12,7 @@
 #include "conversion/RunOutcome.h"
 #include "conversion/Staging.h"
 #include "platform/EmbeddedPayload.h"
+#include "platform/FileAttributes.h"
 #include "platform/PrivateTempFolder.h"
 #include "platform/StepFailure.h"
 
@@ -18,6 +22,8 @@
 #include <QFileInfo>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,8 +43,10 @@ public:
     explicit Job(BatchCommand& command) : command_(command)
     {
         connect(&runner_, &RunAndWait::finished, this, &Job::converted);
-        // No window waits for its turn: the whole run is the user's work.
+        // No window waits for its turn: the whole run is the user's work. And nothing of the
+        // run outlives the command, however it ends.
         service_.setBelowCaller(false);
+        service_.setDiesWithCaller(true);
     }
 
     bool isIdle() const { return idle_; }
@@ -63,6 +71,7 @@ public:
                 continue;
             clock_.start();
             command_.progress_->started(pass_->source());
+            waitingForService_ = true;
             service_.whenRunning(command_.serviceProgram_, [this] { startTool(); });
             return;
         }
@@ -71,13 +80,21 @@ public:
         command_.jobIdle();
     }
 
-    void askToStop() { runner_.askToStop(); }
+    // A job that waits for its service (LibreOffice starting) stops waiting: the service
+    // is ended, and the document is reported as stopped.
+    void askToStop()
+    {
+        if (waitingForService_)
+            service_.stop();
+        runner_.askToStop();
+    }
     void kill() { runner_.kill(); }
     EngineService& service() { return service_; }
 
 private:
     void startTool()
     {
+        waitingForService_ = false;
         if (command_.stopSignal_ != 0) {
             command_.report(current_, {pass_->source(), DocumentResult::Status::Failed, {}, 0, stoppedCause()});
             advance();
@@ -88,6 +105,7 @@ private:
         request.arguments = {pass_->source(), pass_->outputPath()};
         request.windowStyle = 0;
         request.belowCaller = false;
+        request.diesWithCaller = true;
         request.environment = service_.toolEnvironment();
         if (command_.jobs_.size() > 1 && !request.environment.contains(QStringLiteral("OMP_NUM_THREADS")))
             // The jobs keep the cores busy with documents; a tool's palette search spreading over
@@ -120,6 +138,7 @@ private:
     qsizetype position_ = 0;
     int current_ = -1;
     bool idle_ = true;
+    bool waitingForService_ = false;
     QElapsedTimer clock_;
 };
 
@@ -154,8 +173,8 @@ void BatchCommand::start()
 
 void BatchCommand::fail(const QString& line, int status)
 {
-    std::fprintf(streams_.err, "vellumcast-batch: %s\n", line.toLocal8Bit().constData());
     std::fflush(streams_.err);
+    OutputStream(::fileno(streams_.err)).write((QStringLiteral("vellumcast-batch: ") + EscapedText(line) + QLatin1Char('\n')).toLocal8Bit());
     ending_ = true;
     emit finished(status);
 }
@@ -170,6 +189,7 @@ bool BatchCommand::prepare()
             return false;
         }
         paths.remove(dash);
+        const StopRequests::OutsideWait waiting; // a pipe may send nothing for ever
         paths += ReadPathList(input, options_.nulSeparated);
     }
     if (!options_.outFolder.isEmpty()) {
@@ -179,14 +199,10 @@ bool BatchCommand::prepare()
             return false;
         }
     }
-    if (!options_.reportFile.isEmpty()) {
-        if (const QString why = report_.open(options_.reportFile); !why.isEmpty()) {
-            fail(QStringLiteral("cannot write the report %1: %2").arg(options_.reportFile, why), 2);
-            return false;
-        }
-    }
 
     plan_ = PlanBatch(ListedPaths(paths, options_.recursive), outFolder_, options_.shard, options_.shards);
+    if (!options_.reportFile.isEmpty() && !openReport())
+        return false;
     reported_.assign(size_t(plan_.documents.size()), false);
     // Every document of the whole list is protected, not only this share's.
     QStringList sources;
@@ -199,6 +215,35 @@ bool BatchCommand::prepare()
     return true;
 }
 
+// Opens the report where it may go (BatchReport), refuses one that is a listed file under
+// another name (a hard link, a link to it among the paths), and only then empties it.
+bool BatchCommand::openReport()
+{
+    const QString& path = options_.reportFile;
+    QString why;
+    {
+        const StopRequests::OutsideWait waiting; // a FIFO waits for its reader
+        why = report_.open(path);
+    }
+    if (!why.isEmpty()) {
+        fail(QStringLiteral("cannot write the report %1: %2").arg(path, why), 2);
+        return false;
+    }
+    for (qsizetype i = 0; report_.isPlainFile() && i < plan_.documents.size(); ++i) {
+        const PlannedDocument& document = plan_.documents[i];
+        struct stat listed {};
+        if (::stat(nativePath(document.source).constData(), &listed) == 0 && report_.isFile(listed)) {
+            fail(QStringLiteral("the report %1 is the listed %2; the report needs a name of its own").arg(path, document.source), 2);
+            return false;
+        }
+    }
+    if (const QString failed = report_.begin(); !failed.isEmpty()) {
+        fail(QStringLiteral("cannot write the report %1: %2").arg(path, failed), 2);
+        return false;
+    }
+    return true;
+}
+
 bool BatchCommand::stageTools()
 {
     QString why;
@@ -208,7 +253,10 @@ bool BatchCommand::stageTools()
         why = QStringLiteral("no folder for it is private to you: ") + QString::fromStdString(refused.what());
     }
     if (why.isEmpty()) {
-        lease_ = std::make_unique<StagingLease>(stagingFolder_);
+        {
+            const StopRequests::OutsideWait waiting; // while another run removes the staged files
+            lease_ = std::make_unique<StagingLease>(stagingFolder_);
+        }
         toolProgram_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName);
         why = StageFromPayload(payload_, EmbeddedPayload::Tool, toolProgram_, StagedToolPermissions);
     }
@@ -252,6 +300,11 @@ std::optional<QList<int>> BatchCommand::takeFamily()
 bool BatchCommand::settleWithoutTool(int index, DocumentPass& pass)
 {
     const PlannedDocument& document = plan_.documents[index];
+    if (document.sameAs >= 0) {
+        report(index, {document.source, DocumentResult::Status::Duplicate, {}, 0,
+                       QStringLiteral("the same document as %1").arg(plan_.documents[document.sameAs].source)});
+        return true;
+    }
     if (!document.problem.isEmpty()) {
         report(index, {document.source, DocumentResult::Status::Failed, {}, 0, document.problem});
         return true;
@@ -278,8 +331,18 @@ void BatchCommand::report(int index, DocumentResult result)
     if (reported_[size_t(index)])
         return;
     reported_[size_t(index)] = true;
-    report_.write(result);
+    if (!report_.write(result))
+        reportFailed();
     progress_->finished(result);
+}
+
+// Said once; the documents go on being converted, and the run ends with 1 at least.
+void BatchCommand::reportFailed()
+{
+    if (reportFailed_)
+        return;
+    reportFailed_ = true;
+    progress_->warn(QStringLiteral("cannot write the report %1: %2").arg(options_.reportFile, report_.failure()));
 }
 
 void BatchCommand::stop(int signal)
@@ -358,6 +421,10 @@ void BatchCommand::end(int status)
     jobs_.clear();
     releaseStaging();
     ending_ = true;
+    if (!report_.close())
+        reportFailed();
+    if (reportFailed_)
+        status = std::max(status, 1);
     progress_->summary();
     emit finished(status);
 }

@@ -38,8 +38,9 @@ public:
     // Starts the run from the event loop; finished() follows with the exit status.
     void start();
 
-    // SIGINT or SIGTERM: no new document starts, the running tools are asked to stop, every
-    // service ends, and what was not converted is reported. The exit status is 128 + signal.
+    // SIGINT, SIGTERM or SIGHUP: no new document starts, the running tools are asked to
+    // stop, a job waiting for its service stops waiting, every service ends, and what was
+    // not converted is reported. The exit status is 128 + signal.
     void stop(int signal);
 
     // A second stop: every tool and service is killed at once.
@@ -53,6 +54,7 @@ private:
     friend class Job;
 
     bool prepare();
+    bool openReport();
     bool stageTools();
     void startJobs();
     // The next family for a job to convert, or nothing when all are handed out.
@@ -61,6 +63,7 @@ private:
     // when it did.
     bool settleWithoutTool(int index, class DocumentPass& pass);
     void report(int index, DocumentResult result);
+    void reportFailed();
     void jobIdle();
     void endJobs();
     void endServices();
@@ -89,4 +92,5 @@ private:
     std::vector<std::unique_ptr<Job>> jobs_;
     int stopSignal_ = 0;
     bool ending_ = false;
+    bool reportFailed_ = false;
 };

@@ -100,6 +100,10 @@ std::variant<BatchOptions, QString> ParseBatchOptions(const QStringList& argumen
             const std::optional<QString> file = takeValue();
             if (!file || file->isEmpty())
                 error = QStringLiteral("%1 needs a file").arg(name);
+            else if (file->endsWith(QLatin1String(".docx"), Qt::CaseInsensitive))
+                // A shell's pattern after --report would hand it the first document.
+                error = QStringLiteral("%1 %2 names a .docx document; the report needs a name of its own, such as report.jsonl")
+                            .arg(name, *file);
             else
                 options.reportFile = *file;
         } else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
@@ -143,8 +147,9 @@ QString BatchUsage()
         "  -h, --help           show this text\n"
         "      --version        show the version\n"
         "\n"
-        "Exit status: 0 every document converted or up to date, 1 some were not,\n"
-        "2 usage error, 130 stopped by SIGINT, 143 stopped by SIGTERM.\n");
+        "Exit status: 0 every document converted or up to date, 1 some were not (or the\n"
+        "report could not be written), 2 usage error, 129 stopped by SIGHUP, 130 by SIGINT,\n"
+        "143 by SIGTERM.\n");
 }
 
 int JobsFor(int cores, qint64 availableKiB)

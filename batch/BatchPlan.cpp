@@ -67,21 +67,28 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
 
     BatchPlan plan;
     plan.documents.reserve(listed.size());
-    // The same document under two spellings (a link, "..") is converted once: the first
-    // spelling in list order stays.
+    // A path given twice (the paths are absolute and clean, and sorted, so it comes twice
+    // in a row) is kept once. The same document under another name (a link) is converted
+    // once, under the first name in list order; the later name stays in the list as its
+    // duplicate, so that it is named.
     QHash<QString, int> seen;
-    for (const ListedPath& entry : std::as_const(listed)) {
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        const ListedPath& entry = listed[i];
+        if (i > 0 && listed[i - 1].path == entry.path)
+            continue;
         const QString resolved = entry.problem.isEmpty() ? QFileInfo(entry.path).canonicalFilePath() : QString();
         const QString key = resolved.isEmpty() ? entry.path : resolved;
-        if (seen.contains(key))
-            continue;
-        seen.insert(key, int(plan.documents.size()));
         PlannedDocument document;
         document.source = entry.path;
         document.problem = entry.problem;
-        if (document.problem.isEmpty())
-            document.output = outFolder.isEmpty() ? OutputPathBeside(entry.path, QLatin1Char('/'))
-                                                  : OutputPathInFolder(entry.path, outFolder, QLatin1Char('/'));
+        if (const auto first = seen.constFind(key); first != seen.cend()) {
+            document.sameAs = *first;
+        } else {
+            seen.insert(key, int(plan.documents.size()));
+            if (document.problem.isEmpty())
+                document.output = outFolder.isEmpty() ? OutputPathBeside(entry.path, QLatin1Char('/'))
+                                                      : OutputPathInFolder(entry.path, outFolder, QLatin1Char('/'));
+        }
         plan.documents << document;
     }
     seen.clear();
@@ -108,6 +115,10 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
         }
     }
     byStem.clear();
+    for (int i = 0; i < plan.documents.size(); ++i) {
+        if (plan.documents[i].sameAs >= 0)
+            families.join(plan.documents[i].sameAs, i);
+    }
 
     // A family belongs to the share of its first document; its members keep list order.
     QHash<int, qsizetype> familyAt;

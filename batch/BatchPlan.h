@@ -11,6 +11,10 @@ struct PlannedDocument {
     QString problem; // why it cannot be converted at all (missing, unreadable, not a document)
     QString refusal; // why it must not be: an earlier document of the list has its output name
     int family = 0;  // list index of the first document whose output names it may share
+    // The list index of the same file under an earlier name (the two names lead to one
+    // file through a link), or -1. Such a document is not converted again; it is named by
+    // the share and job of its first name, after it.
+    int sameAs = -1;
 };
 
 // The whole batch: every document of the full, sorted list, and the ones this share
@@ -30,9 +34,10 @@ struct ListedPath {
     QString problem;
 };
 
-// Plans `listed` (absolute paths, any order, possibly repeated): sorted, the same document
-// given twice kept once, output names into `outFolder` (absolute; empty: beside each
-// document), and the `shard`-th of `shards` shares (1-based) taken.
+// Plans `listed` (absolute paths, any order, possibly repeated): sorted, a path given twice
+// kept once, the same document under another name kept as a duplicate of the first
+// (`sameAs`), output names into `outFolder` (absolute; empty: beside each document), and
+// the `shard`-th of `shards` shares (1-based) taken.
 BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards);
 
 // The stem whose page names a page name could be: "a_2" gives "a", anything else nothing.

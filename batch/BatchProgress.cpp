@@ -1,5 +1,7 @@
 #include "batch/BatchProgress.h"
 
+#include "batch/EscapedText.h"
+
 #include <QFileInfo>
 
 #include <sys/ioctl.h>
@@ -10,19 +12,18 @@ namespace {
 constexpr qint64 RedrawEveryMs = 100;
 constexpr int BarWidth = 20;
 
-void print(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-int terminalWidth(std::FILE* stream)
+int terminalWidth(const OutputStream& stream)
 {
     struct winsize size {};
-    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl(stream.descriptor(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
+}
+
+OutputStream streamOf(std::FILE* stream)
+{
+    std::fflush(stream); // nothing of the stream's own buffer may come after what is written here
+    return OutputStream(::fileno(stream));
 }
 
 } // namespace
@@ -39,7 +40,8 @@ QString ClockText(qint64 seconds)
 
 BatchProgress::BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total,
                              std::function<qint64()> elapsedMs)
-    : out_(out), err_(err), terminal_(terminal && !quiet), quiet_(quiet), total_(total), elapsedMs_(std::move(elapsedMs))
+    : out_(streamOf(out)), err_(streamOf(err)), terminal_(terminal && !quiet), quiet_(quiet), total_(total),
+      elapsedMs_(std::move(elapsedMs))
 {
     clock_.start();
 }
@@ -70,25 +72,38 @@ void BatchProgress::finished(const DocumentResult& result)
         ++refused_;
         warn(QStringLiteral("%1: refused: %2").arg(result.source, result.cause));
         return;
+    case DocumentResult::Status::Duplicate:
+        // Named on a terminal too: a document that was given is not converted on its own.
+        ++duplicates_;
+        if (!quiet_) {
+            clearLine();
+            printLine(out_, QStringLiteral("%1: %2 (%3)").arg(StatusName(result.status), result.source, result.cause));
+        }
+        return;
     }
     if (quiet_ || terminal_)
         return;
     const QString pages = result.outputs.size() == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(result.outputs.size());
-    print(out_, QStringLiteral("%1: %2 (%3)\n").arg(StatusName(result.status), result.source, pages));
+    printLine(out_, QStringLiteral("%1: %2 (%3)").arg(StatusName(result.status), result.source, pages));
 }
 
 void BatchProgress::warn(const QString& text)
 {
     clearLine();
-    print(err_, QStringLiteral("vellumcast-batch: %1\n").arg(text));
+    printLine(err_, QStringLiteral("vellumcast-batch: ") + text);
     dirty_ = true;
+}
+
+void BatchProgress::printLine(OutputStream& stream, const QString& text)
+{
+    stream.write((EscapedText(text) + QLatin1Char('\n')).toLocal8Bit());
 }
 
 void BatchProgress::clearLine()
 {
     if (!lineShown_)
         return;
-    print(out_, QStringLiteral("\r\033[K"));
+    out_.write("\r\033[K");
     lineShown_ = false;
 }
 
@@ -106,13 +121,13 @@ QString BatchProgress::liveLine() const
                     .arg(ClockText(qint64((total_ - done()) / rate + 0.5)));
     }
     if (!inProgress_.isEmpty())
-        line += QStringLiteral("  ") + QFileInfo(inProgress_.constLast()).fileName();
+        line += QStringLiteral("  ") + EscapedText(QFileInfo(inProgress_.constLast()).fileName());
     return line;
 }
 
 void BatchProgress::tick()
 {
-    if (!terminal_ || !dirty_)
+    if (!terminal_ || !dirty_ || out_.failed())
         return;
     const qint64 now = elapsedMs();
     if (drawnAt_ >= 0 && now - drawnAt_ < RedrawEveryMs)
@@ -121,7 +136,7 @@ void BatchProgress::tick()
     const int width = terminalWidth(out_) - 1;
     if (line.size() > width)
         line.truncate(std::max(width, 0));
-    print(out_, QStringLiteral("\r\033[K") + line);
+    out_.write((QStringLiteral("\r\033[K") + line).toLocal8Bit());
     lineShown_ = true;
     drawnAt_ = now;
     dirty_ = false;
@@ -133,11 +148,15 @@ void BatchProgress::summary()
     if (quiet_)
         return;
     const qint64 ms = elapsedMs();
-    print(out_, QStringLiteral("%1 converted, %2 up to date, %3 failed, %4 refused; %5 pages in %6\n")
-                    .arg(converted_)
-                    .arg(upToDate_)
-                    .arg(failed_)
-                    .arg(refused_)
-                    .arg(pages_)
-                    .arg(ms < 60000 ? QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1) : ClockText(qint64(ms / 1000.0 + 0.5))));
+    // Duplicates are named only when there are any: the line stays as it was for every
+    // other run.
+    const QString duplicates = duplicates_ == 0 ? QString() : QStringLiteral(", %1 duplicate").arg(duplicates_);
+    printLine(out_, QStringLiteral("%1 converted, %2 up to date, %3 failed, %4 refused%5; %6 pages in %7")
+                        .arg(converted_)
+                        .arg(upToDate_)
+                        .arg(failed_)
+                        .arg(refused_)
+                        .arg(duplicates)
+                        .arg(pages_)
+                        .arg(ms < 60000 ? QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1) : ClockText(qint64(ms / 1000.0 + 0.5))));
 }

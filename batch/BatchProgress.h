@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/DocumentResult.h"
+#include "batch/OutputStream.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -13,11 +14,15 @@
 // bar, documents and pages done of the total, documents per second, time left, the document
 // in progress), redrawn at most ten times a second and cleared before anything else is
 // printed. Not on a terminal: one line per finished document. Quiet: failures only. Failures
-// go to the error stream, everything else to the output stream.
+// go to the error stream, everything else to the output stream. A document given twice
+// under two names (a link) is named on a line of its own, on a terminal too. Names are
+// printed with their control characters escaped (EscapedText). A stream that cannot be
+// written any more (its reader has gone) is left alone; the other goes on.
 class BatchProgress {
 public:
     // `elapsedMs` tells the milliseconds since the run began (tests give a clock of their
-    // own); by default a monotonic clock started now.
+    // own); by default a monotonic clock started now. The streams' descriptors are written
+    // directly, past the standard library's buffers.
     BatchProgress(std::FILE* out, std::FILE* err, bool terminal, bool quiet, qsizetype total,
                   std::function<qint64()> elapsedMs = {});
 
@@ -33,13 +38,14 @@ public:
     int failures() const { return failed_ + refused_; }
 
 private:
+    void printLine(OutputStream& stream, const QString& text);
     void clearLine();
     QString liveLine() const;
-    qsizetype done() const { return converted_ + upToDate_ + failed_ + refused_; }
+    qsizetype done() const { return converted_ + upToDate_ + failed_ + refused_ + duplicates_; }
     qint64 elapsedMs() const { return elapsedMs_ ? elapsedMs_() : clock_.elapsed(); }
 
-    std::FILE* out_;
-    std::FILE* err_;
+    OutputStream out_;
+    OutputStream err_;
     bool terminal_;
     bool quiet_;
     qsizetype total_;
@@ -48,6 +54,7 @@ private:
     int upToDate_ = 0;
     int failed_ = 0;
     int refused_ = 0;
+    int duplicates_ = 0;
     QStringList inProgress_;
     QElapsedTimer clock_;
     std::function<qint64()> elapsedMs_;

@@ -1,13 +1,74 @@
 #include "batch/BatchReport.h"
 
+#include "batch/EscapedText.h"
 #include "platform/FileAttributes.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isStream(const struct stat& st)
+{
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the entry described by `st`, in the folder of `path`, belongs to another account
+// in a folder that everyone may write to and whose sticky bit keeps them from removing
+// each other's entries (/tmp): such an entry is its owner's to read and change.
+bool plantedByAnother(const QString& path, const struct stat& st)
+{
+    if (st.st_uid == ::geteuid())
+        return false;
+    struct stat folder {};
+    return ::stat(nativePath(QFileInfo(path).absolutePath()).constData(), &folder) == 0
+        && (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+// One of the descriptors open in this process that is the file `target`, or -1.
+int ownDescriptorFor(const struct stat& target)
+{
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(listing)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(listing))
+            continue;
+        struct stat st {};
+        if (::fstat(int(fd), &st) == 0 && sameFile(st, target)) {
+            found = int(fd);
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+} // namespace
 
 QString StatusName(DocumentResult::Status status)
 {
@@ -18,6 +79,8 @@ QString StatusName(DocumentResult::Status status)
         return QStringLiteral("up-to-date");
     case DocumentResult::Status::Refused:
         return QStringLiteral("refused");
+    case DocumentResult::Status::Duplicate:
+        return QStringLiteral("duplicate");
     case DocumentResult::Status::Failed:
         break;
     }
@@ -34,28 +97,158 @@ QByteArray ReportLine(const DocumentResult& result)
     line.insert(QStringLiteral("seconds"), qRound(result.seconds * 1000) / 1000.0);
     if (!result.cause.isEmpty())
         line.insert(QStringLiteral("cause"), result.cause);
-    return QJsonDocument(line).toJson(QJsonDocument::Compact);
+    // The writer escapes the controls below space only; DEL and the C1 controls are
+    // escaped too, so that the report can be shown on a terminal as it is.
+    return EscapedText(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))).toUtf8();
 }
 
 BatchReport::~BatchReport()
 {
-    if (file_)
-        std::fclose(file_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 QString BatchReport::open(const QString& path)
 {
-    file_ = std::fopen(nativePath(path).constData(), "we");
-    if (!file_)
-        return QString::fromLocal8Bit(std::strerror(errno));
+    path_ = path;
+    const QByteArray name = nativePath(path);
+    fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        if (::fstat(fd_, &opened_) != 0)
+            return reason(errno);
+        if ((S_ISREG(opened_.st_mode) || S_ISFIFO(opened_.st_mode)) && plantedByAnother(path, opened_))
+            return QStringLiteral("it belongs to another account, in a folder open to everyone");
+        if (S_ISREG(opened_.st_mode))
+            kind_ = Kind::File;
+        else if (isStream(opened_))
+            kind_ = Kind::Stream;
+        else
+            return QStringLiteral("it is not a file, a pipe or a terminal");
+        return {};
+    }
+    if (errno != ELOOP)
+        return reason(errno);
+
+    // A symbolic link (or a loop of them).
+    struct stat link {};
+    if (::lstat(name.constData(), &link) != 0)
+        return reason(errno);
+    if (plantedByAnother(path, link))
+        return QStringLiteral("it is a link of another account, in a folder open to everyone");
+    struct stat target {};
+    if (::stat(name.constData(), &target) == 0) {
+        // /dev/stdout, /dev/fd/N: a stream the command was given.
+        if (const int own = ownDescriptorFor(target); own >= 0) {
+            fd_ = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+            if (fd_ < 0 || ::fstat(fd_, &opened_) != 0)
+                return reason(errno);
+            kind_ = Kind::Stream;
+            return {};
+        }
+    }
+    // Opened without creating or emptying anything, only to see what it leads to.
+    fd_ = ::open(name.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0 && ::fstat(fd_, &opened_) == 0 && isStream(opened_)) {
+        kind_ = Kind::Stream;
+        return {};
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    kind_ = Kind::ReplaceLink;
     return {};
 }
 
-void BatchReport::write(const DocumentResult& result)
+bool BatchReport::isPlainFile() const
 {
-    if (!file_)
-        return;
-    const QByteArray line = ReportLine(result) + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), file_);
-    std::fflush(file_);
+    return fd_ >= 0 && S_ISREG(opened_.st_mode);
+}
+
+bool BatchReport::isFile(const struct stat& file) const
+{
+    return isPlainFile() && sameFile(file, opened_);
+}
+
+QString BatchReport::begin()
+{
+    if (kind_ == Kind::File) {
+        if (::ftruncate(fd_, 0) != 0)
+            return reason(errno);
+    } else if (kind_ == Kind::ReplaceLink) {
+        const QFileInfo info(path_);
+        const int folder = ::open(nativePath(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return reason(errno);
+        const QByteArray name = nativePath(info.fileName());
+        QByteArray temporary;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temporary = '.' + name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".part";
+            fd_ = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0) {
+            const int error = errno;
+            ::close(folder);
+            return reason(error);
+        }
+        // Exchanged, so that what was at the name is seen before it goes: only a link goes.
+        QString why;
+        bool ours = true; // the temporary name still holds the new file
+        if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) == 0) {
+            ours = false;
+            struct stat old {};
+            if (::fstatat(folder, temporary.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(old.st_mode)) {
+                ::unlinkat(folder, temporary.constData(), 0);
+            } else {
+                // Something else took the link's place meanwhile: it is put back.
+                why = QStringLiteral("it changed while the report was being made");
+                ours = ::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_EXCHANGE) == 0;
+            }
+        } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            // A file system that cannot exchange names: the link is replaced directly.
+            if (::renameat(folder, temporary.constData(), folder, name.constData()) == 0)
+                ours = false;
+            else
+                why = reason(errno);
+        } else {
+            why = reason(errno);
+        }
+        if (!why.isEmpty()) {
+            if (ours)
+                ::unlinkat(folder, temporary.constData(), 0);
+            ::close(fd_);
+            fd_ = -1;
+        }
+        ::close(folder);
+        if (!why.isEmpty())
+            return why;
+        ::fstat(fd_, &opened_);
+        kind_ = Kind::File;
+    }
+    stream_ = OutputStream(fd_);
+    return {};
+}
+
+bool BatchReport::write(const DocumentResult& result)
+{
+    if (fd_ < 0)
+        return true;
+    return stream_.write(ReportLine(result) + '\n');
+}
+
+bool BatchReport::close()
+{
+    if (fd_ < 0)
+        return !stream_.failed();
+    // A file system that writes late (NFS) tells of a full disk only here.
+    if (::close(fd_) != 0 && errno != EINTR && !stream_.failed())
+        closeError_ = errno;
+    fd_ = -1;
+    return !stream_.failed() && closeError_ == 0;
+}
+
+QString BatchReport::failure() const
+{
+    return reason(stream_.failed() ? stream_.error() : closeError_);
 }

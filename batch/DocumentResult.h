@@ -5,14 +5,14 @@
 
 // How one document of a batch ended.
 struct DocumentResult {
-    enum class Status { Converted, UpToDate, Failed, Refused };
+    enum class Status { Converted, UpToDate, Failed, Refused, Duplicate };
 
     QString source;
     Status status = Status::Failed;
     QStringList outputs; // its pages, converted now or found up to date
     double seconds = 0;
-    QString cause; // why it was not converted
+    QString cause; // why it was not converted; for a duplicate, which document it is
 };
 
-// "converted", "up-to-date", "failed", "refused".
+// "converted", "up-to-date", "failed", "refused", "duplicate".
 QString StatusName(DocumentResult::Status status);

@@ -3,17 +3,53 @@
 
 #include "batch/BatchCommand.h"
 #include "batch/BatchOptions.h"
+#include "batch/EscapedText.h"
 #include "batch/StopRequests.h"
 #include "platform/EmbeddedPayload.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+void onBrokenPipe(int) {}
+
+// A reader that has gone (`| head -1`) is no reason to stop converting: the write fails
+// (EPIPE) and that stream is written no more. Caught by a handler that does nothing rather
+// than ignored, so that the tools and services start with the default again.
+void keepOnWhenAReaderGoes()
+{
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+// Standard input, output and error closed by the caller (`2>&-`) are opened onto /dev/null:
+// otherwise the report or a document opened first would take the number, and the lines
+// meant for that stream would go into it.
+void keepStandardStreamsApart()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (opened != fd)
+                ::_exit(2);
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    keepStandardStreamsApart();
     Q_INIT_RESOURCE(payload);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellumcast-batch"));
@@ -21,7 +57,7 @@ int main(int argc, char** argv)
 
     const auto parsed = ParseBatchOptions(QCoreApplication::arguments().mid(1));
     if (const QString* error = std::get_if<QString>(&parsed)) {
-        std::fprintf(stderr, "vellumcast-batch: %s\n", error->toLocal8Bit().constData());
+        std::fprintf(stderr, "vellumcast-batch: %s\n", EscapedText(*error).toLocal8Bit().constData());
         return 2;
     }
     const BatchOptions& options = std::get<BatchOptions>(parsed);
@@ -34,6 +70,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    keepOnWhenAReaderGoes();
     const EmbeddedPayload payload;
     BatchCommand command(options, payload, {stdout, stderr, ::isatty(STDOUT_FILENO) == 1});
     StopRequests stops;

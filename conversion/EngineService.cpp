@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -108,11 +109,13 @@ public:
     }
 
     std::function<void(const QByteArray& line)> onLine;
+    std::function<void()> onListening;
+    // Also when it could not be started at all, which start() may already know.
     std::function<void(bool failedOnItsOwn)> onEnd;
 
     // Makes the folder beside the program (staged in the private temporary folder) and
     // starts the program on it. False when there is no folder.
-    bool start(const QString& program, bool belowCaller)
+    bool start(const QString& program, bool belowCaller, bool diesWithCaller)
     {
         const QString privateFolder = QFileInfo(program).absolutePath();
         removeAbandonedFolders(privateFolder);
@@ -145,12 +148,19 @@ public:
         process_->setArguments({folder_});
         process_->setProcessEnvironment(environment);
         process_->setStandardErrorFile(QProcess::nullDevice());
-        // The service does not end with the window: a tool may be waiting for its answer.
-        // It holds the folder's lock too (the same open lock), so that the folder is never
-        // taken for abandoned while the service lives.
+        // The window's service does not end with the window: a tool may be waiting for its
+        // answer. A front end without a window has it die with the front end, however that
+        // ends (the signal comes when the thread that started it ends: here the program's
+        // main thread, which lives as long as the program). It holds the folder's lock too
+        // (the same open lock), so that the folder is never taken for abandoned while the
+        // service lives.
         const int lock = lockFd_;
-        process_->setChildProcessModifier([lock, belowCaller] {
+        const pid_t caller = ::getpid();
+        process_->setChildProcessModifier([lock, belowCaller, diesWithCaller, caller] {
             if (::fcntl(lock, F_SETFD, 0) != 0)
+                ::_exit(1);
+            // Checked after asking: the caller may have gone before the request took effect.
+            if (diesWithCaller && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != caller))
                 ::_exit(1);
             if (belowCaller) {
                 [[maybe_unused]] const int niceness = ::nice(ServiceNiceIncrement);
@@ -162,7 +172,8 @@ public:
                 if (line == "ready") {
                     listening_ = true;
                     readyTimer_.stop();
-                    callWaiters();
+                    if (onListening)
+                        onListening();
                 }
                 if (onLine)
                     onLine(line);
@@ -172,20 +183,22 @@ public:
             pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_t(process_->processId()), 0));
         });
         connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-            ended(status == QProcess::NormalExit && code != 0 && !retiring_);
+            ended(timedOut_ || (status == QProcess::NormalExit && code != 0 && !retiring_));
         });
         connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
                 ended(true);
         });
         readyTimer_.setSingleShot(true);
-        connect(&readyTimer_, &QTimer::timeout, this, [this] { process_->kill(); });
+        // Not ready in time counts as a start that failed on its own.
+        connect(&readyTimer_, &QTimer::timeout, this, [this] {
+            timedOut_ = true;
+            process_->kill();
+        });
         readyTimer_.start(ReadyWithinMs);
         process_->start();
         return true;
     }
-
-    void whenListening(std::function<void()> then) { waiters_.push_back(std::move(then)); }
 
     bool isListening() const { return listening_ && !hasEnded(); }
 
@@ -198,7 +211,9 @@ public:
         return pidfd_ >= 0 && ::poll(&gone, 1, 0) > 0;
     }
 
-    // Asks the service to end; the object goes once it has.
+    // Asks the service to end; the object goes once it has. One still starting serves no
+    // tool and is ended at once (LibreOffice may take long to start, and the service reads
+    // its input only once it has).
     void retire()
     {
         retiring_ = true;
@@ -207,6 +222,11 @@ public:
             return;
         }
         connect(process_, &QProcess::finished, this, &QObject::deleteLater);
+        if (!listening_) {
+            readyTimer_.stop();
+            process_->kill();
+            return;
+        }
         process_->closeWriteChannel(); // the service ends when its input does
         QTimer::singleShot(EndsWithinMs, this, [this] { process_->kill(); });
     }
@@ -238,15 +258,6 @@ private:
         readyTimer_.stop();
         if (onEnd)
             onEnd(failedOnItsOwn);
-        callWaiters();
-    }
-
-    void callWaiters()
-    {
-        const std::vector<std::function<void()>> waiters = std::move(waiters_);
-        waiters_.clear();
-        for (const auto& then : waiters)
-            then();
     }
 
     QProcess* process_ = nullptr;
@@ -256,8 +267,8 @@ private:
     bool listening_ = false;
     bool ended_ = false;
     bool retiring_ = false;
+    bool timedOut_ = false;
     QTimer readyTimer_;
-    std::vector<std::function<void()>> waiters_;
 };
 
 EngineService::EngineService(QObject* parent)
@@ -280,7 +291,7 @@ void EngineService::whenRunning(const QString& program, std::function<void()> th
             sampleMemory();
             then();
         } else {
-            current_->whenListening(std::move(then));
+            waiters_.push_back(std::move(then));
         }
         return;
     }
@@ -296,18 +307,39 @@ void EngineService::whenRunning(const QString& program, std::function<void()> th
             figures_.peakResidentKiB = std::max(figures_.peakResidentKiB, line.split(' ').value(2).toLongLong());
         }
     };
-    service->onEnd = [this](bool failedOnItsOwn) {
+    // Only the current service answers the waiters: one asked to end answers nobody.
+    service->onListening = [this, service] {
+        if (service == current_)
+            answerWaiters();
+    };
+    service->onEnd = [this, service](bool failedOnItsOwn) {
         if (failedOnItsOwn)
             ++failedStarts_;
+        if (service == current_)
+            answerWaiters();
     };
-    if (!service->start(program, belowCaller_)) {
+    if (!service->start(program, belowCaller_, diesWithCaller_)) {
         delete service;
         then();
         return;
     }
     current_ = service;
     ++figures_.starts;
-    current_->whenListening(std::move(then));
+    // A start can fail before start() returns (no descriptor or no process left for a pipe
+    // or the fork): nothing will be heard of it any more.
+    if (service->hasEnded()) {
+        then();
+        return;
+    }
+    waiters_.push_back(std::move(then));
+}
+
+void EngineService::answerWaiters()
+{
+    const std::vector<std::function<void()>> waiters = std::move(waiters_);
+    waiters_.clear();
+    for (const auto& then : waiters)
+        then();
 }
 
 QProcessEnvironment EngineService::toolEnvironment() const
@@ -320,12 +352,14 @@ QProcessEnvironment EngineService::toolEnvironment() const
 
 void EngineService::stop()
 {
-    if (!current_)
-        return;
-    sampleMemory();
-    current_->retire();
-    current_ = nullptr;
+    if (current_) {
+        sampleMemory();
+        current_->retire();
+        current_ = nullptr;
+    }
     failedStarts_ = 0;
+    // Whoever waits for it goes on without a service.
+    answerWaiters();
 }
 
 bool EngineService::allEnded() const
@@ -347,6 +381,7 @@ void EngineService::kill()
         if (auto* service = dynamic_cast<ServiceProcess*>(child))
             delete service->killed();
     current_ = nullptr;
+    waiters_.clear();
 }
 
 QString EngineService::socketPath() const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class ServiceProcess;
 
@@ -32,24 +33,32 @@ public:
     ~EngineService() override;
 
     // Makes sure a service runs: starts `program` unless one runs, and calls `then` once it
-    // listens with LibreOffice started, or once it is known that it cannot (the tools then convert on their own).
-    // Calls `then` at once when a service is listening already.
+    // listens with LibreOffice started, or once it is known that it cannot (the tools then convert on their own),
+    // or once stop() is called meanwhile. Calls `then` at once when a service is listening
+    // already, or when the start failed before it could begin.
     void whenRunning(const QString& program, std::function<void()> then);
 
     // The window runs its services a little below its own priority, so that it answers at
     // once while they work; a front end without a window runs them at its own.
     void setBelowCaller(bool below) { belowCaller_ = below; }
 
+    // The window's services outlive it (a tool may be waiting for an answer); a front end
+    // without a window has its services die with it, even when it is killed. For the
+    // services started from now on.
+    void setDiesWithCaller(bool dies) { diesWithCaller_ = dies; }
+
     // The environment for a converter tool: the program's own, naming the socket when a
     // service is listening, and naming no service otherwise (never an inherited one).
     QProcessEnvironment toolEnvironment() const;
 
     // Ends the service: it lets LibreOffice store its profile and goes; its folder is
-    // removed once it has gone.
+    // removed once it has gone. One still starting is ended at once, and whoever waits for
+    // it (whenRunning) is called now, without a service.
     void stop();
 
     // Ends every service of this object at once, the ones asked to end included, and
-    // removes their folders: nothing of them is left running or let go.
+    // removes their folders: nothing of them is left running or let go. Whoever waits for
+    // one is not called any more.
     void kill();
 
     // True when no service of this object runs any more, the ones asked to end included.
@@ -69,9 +78,12 @@ public:
 
 private:
     void sampleMemory();
+    void answerWaiters();
 
     QPointer<ServiceProcess> current_;
+    std::vector<std::function<void()>> waiters_;
     int failedStarts_ = 0;
     bool belowCaller_ = true;
+    bool diesWithCaller_ = false;
     Figures figures_;
 };

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -122,8 +124,21 @@ void RunAndWait::start(const ToolRequest& request)
     // The converter renders on every core it can get; a little below the window's own
     // priority it leaves the window room to answer at once (measured by bench/ui_stall).
     // Should that fail, the tool runs at the program's priority.
-    if (request.belowCaller)
-        process_->setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(ConverterNiceIncrement); });
+    // Dying with the caller: the signal comes when the thread that started the tool ends;
+    // both front ends start tools from their main thread, which lives as long as they do.
+    // The caller may have gone before the request took effect, so that is checked after it.
+    if (request.belowCaller || request.diesWithCaller) {
+        const bool below = request.belowCaller;
+        const bool dies = request.diesWithCaller;
+        const pid_t caller = ::getpid();
+        process_->setChildProcessModifier([below, dies, caller] {
+            if (dies && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != caller))
+                ::_exit(127);
+            if (below) {
+                [[maybe_unused]] const int niceness = ::nice(ConverterNiceIncrement);
+            }
+        });
+    }
     connect(process_, &QProcess::readyReadStandardError, this, &RunAndWait::collectErrorStream);
     connect(process_, &QProcess::started, this, &RunAndWait::started);
     connect(process_, &QProcess::errorOccurred, this, &RunAndWait::failedToStart);

@@ -26,6 +26,10 @@ struct ToolRequest {
     // A little below the caller's priority (the window's, which must answer at once while
     // the tool works); a front end without a window runs its tools at its own.
     bool belowCaller = true;
+    // The window's tools run on when the window closes (a started document is finished); a
+    // front end without a window has its tools end with it, however it ends, even killed:
+    // the tool is sent SIGTERM, which has it remove its unfinished pages and end.
+    bool diesWithCaller = false;
     // The tool's environment; empty means the program's own.
     QProcessEnvironment environment = QProcessEnvironment();
 };
@@ -65,7 +69,8 @@ std::optional<double> CreepValue(qint64 polls, int startValue, int count);
 // after 50 cycles, and finished() once the tool has ended. The end is noticed the moment
 // the tool ends, not at the next poll cycle: with a warm engine service a short document
 // takes less than one cycle, and a cycle's wait on every document would be most of the run. The started process is never
-// ended by the program: when this object goes away while the tool runs, the tool runs on.
+// ended by the program: when this object goes away while the tool runs, the tool runs on
+// (unless the request has it die with the caller).
 class RunAndWait : public QObject {
     Q_OBJECT
 public:

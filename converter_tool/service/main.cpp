@@ -361,6 +361,13 @@ int main(int argc, char** argv)
         }
         ::close(folder);
     }
+#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
+    // Test builds only: with VELLUMCAST_SERVICE_TEST_STALL set the service never gets ready,
+    // as when LibreOffice's start hangs.
+    if (fresh && std::getenv("VELLUMCAST_SERVICE_TEST_STALL"))
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+#endif
     // Tools may connect from now on and wait in the socket's queue; the window starts the
     // next tool once LibreOffice is up, so a tool's time limit counts its document only.
     try {

@@ -16,7 +16,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,10 +29,11 @@ struct Ran {
     QString err;
 };
 
-Ran runBatch(const QStringList& arguments, const QByteArray& input = {}, const QString& workingFolder = {})
+Ran runBatchWith(const QString& program, const QStringList& arguments, const QString& workingFolder = {},
+                 const QByteArray& input = {})
 {
     QProcess process;
-    process.setProgram(QStringLiteral(VELLUMCAST_BATCH));
+    process.setProgram(program);
     process.setArguments(arguments);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
@@ -40,6 +44,11 @@ Ran runBatch(const QStringList& arguments, const QByteArray& input = {}, const Q
         qFatal("the batch command did not end");
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardOutput()), QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+Ran runBatch(const QStringList& arguments, const QByteArray& input = {}, const QString& workingFolder = {})
+{
+    return runBatchWith(QStringLiteral(VELLUMCAST_BATCH), arguments, workingFolder, input);
 }
 
 // The report's objects by source.
@@ -99,6 +108,39 @@ void startLogged(QProcess& process, const QStringList& arguments, const QString&
     process.start(QStringLiteral(VELLUMCAST_BATCH), arguments);
 }
 
+// Runs the command through bash, as `"$@"` in `script`, in `folder`.
+Ran runInShell(const QString& script, const QStringList& arguments, const QString& folder)
+{
+    return runBatchWith(QStringLiteral("bash"), QStringList{"-c", "set -o pipefail; " + script, "batch", QStringLiteral(VELLUMCAST_BATCH)} + arguments, folder);
+}
+
+// Whether process `pid` waits in system call `call` (with `firstArgument`, when given).
+// The file holds "running" while it runs, else the call's number and arguments ("0x0").
+bool waitsIn(qint64 pid, long call, std::optional<long> firstArgument = std::nullopt)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    bool isCall = false;
+    bool isArgument = false;
+    const long number = fields.value(0).toLong(&isCall);
+    const long argument = fields.value(1).startsWith("0x") ? fields.value(1).mid(2).toLong(&isArgument, 16) : -1;
+    return isCall && number == call && (!firstArgument || (isArgument && argument == *firstArgument));
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 QString temporaryFolder()
 {
     return QDir(qEnvironmentVariable("TMPDIR")).canonicalPath();
@@ -122,6 +164,21 @@ private:
     QString tree_;
 
     QString path(const QString& relative) const { return dir_.filePath(relative); }
+
+    // A folder of two documents whose pages are there and up to date: a run over it with
+    // --skip-up-to-date starts no tool.
+    QString upToDateFolder()
+    {
+        const QString folder = path("up-to-date");
+        if (!QFile::exists(folder + "/two_2.gif")) {
+            QDir().mkpath(folder);
+            DocxBuilder().writeTo(folder + "/one.docx");
+            DocxBuilder().pages(2).writeTo(folder + "/two.docx");
+            if (runBatch({"-q", folder}).status != 0)
+                qFatal("the up-to-date folder could not be converted");
+        }
+        return folder;
+    }
 
 private slots:
     void initTestCase()
@@ -264,18 +321,24 @@ private slots:
     // SIGINT while a document is in progress: the tools and services end, the report names
     // what was not converted, and nothing of the run stays in the temporary folder. A second
     // SIGINT, once the services have been asked to end (one of them still busy with the
-    // hanging document), ends the run at once and leaves nothing either.
+    // hanging document), ends the run at once and leaves nothing either. SIGHUP (a dropped
+    // connection) is a stop like the others.
     void interruptLeavesNothing_data()
     {
+        QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("twice");
-        QTest::newRow("one SIGINT") << false;
-        QTest::newRow("a second SIGINT") << true;
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("one SIGINT") << int(SIGINT) << false << "stop";
+        QTest::newRow("a second SIGINT") << int(SIGINT) << true << "stop-twice";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << "stop-hangup";
     }
 
     void interruptLeavesNothing()
     {
+        QFETCH(int, signal);
         QFETCH(bool, twice);
-        const QString folder = path(twice ? "stop-twice" : "stop");
+        QFETCH(QString, folderName);
+        const QString folder = path(folderName);
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(DocxBuilder().writeTo(folder + "/a.docx"));
         QVERIFY(DocxBuilder().text("vellumcast-test:hang. A page.").writeTo(folder + "/b.docx"));
@@ -289,14 +352,15 @@ private slots:
             QFile file(log);
             return file.open(QIODevice::ReadOnly) && file.readAll().contains(" hang");
         }(), 120000);
-        ::kill(pid_t(process.processId()), SIGINT);
+        ::kill(pid_t(process.processId()), signal);
         if (twice) {
             // The documents never started are reported right before the services are asked to end.
             QTRY_VERIFY_WITH_TIMEOUT(readReport(report).contains(folder + "/c.docx"), 60000);
-            ::kill(pid_t(process.processId()), SIGINT);
+            ::kill(pid_t(process.processId()), signal);
         }
         QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
         const QHash<QString, QJsonObject> lines = readReport(report);
         QCOMPARE(lines.value(folder + "/a.docx").value("status").toString(), QString("converted"));
         for (const char* name : {"b.docx", "c.docx"})
@@ -304,6 +368,279 @@ private slots:
         QVERIFY(!QFile::exists(folder + "/b.gif"));
         QCOMPARE(processesFrom(temporaryFolder()), QStringList());
         QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
+    }
+
+    // When the engine service cannot start (too few descriptors for its pipes, for LibreOffice
+    // or for the fork), the run neither waits for ever nor ignores a stop: each document is
+    // converted by the tool alone or fails with a cause, and nothing is left behind.
+    void serviceThatCannotStartCostsNoWait_data()
+    {
+        QTest::addColumn<int>("descriptors");
+        for (int limit = 17; limit <= 21; ++limit)
+            QTest::addRow("ulimit -n %d", limit) << limit;
+    }
+
+    void serviceThatCannotStartCostsNoWait()
+    {
+        QFETCH(int, descriptors);
+        const QString report = path(QStringLiteral("limit%1.jsonl").arg(descriptors));
+        QProcess process;
+        // LibreOffice itself may hang when it runs out of descriptors: the tool's time limit
+        // then ends the document, with a cause.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELLUMCAST_TOOL_TIMEOUT", "30");
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([descriptors] {
+            const rlimit limit{rlim_t(descriptors), rlim_t(descriptors)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        process.start(QStringLiteral(VELLUMCAST_BATCH), {"-j", "1", "--report", report, "-o",
+                                                         path(QStringLiteral("out-limit%1").arg(descriptors)), tree_ + "/one.docx"});
+        // Without an answer for the job the run would wait here for ever.
+        QVERIFY2(process.waitForFinished(300000), "the run waits for a service that never came");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QJsonObject line = readReport(report).value(tree_ + "/one.docx");
+        if (process.exitCode() == 1) {
+            QCOMPARE(line.value("status").toString(), QString("failed"));
+            QVERIFY(!line.value("cause").toString().isEmpty());
+        } else {
+            QCOMPARE(process.exitCode(), 0);
+            QCOMPARE(line.value("status").toString(), QString("converted"));
+        }
+        QCOMPARE(processesFrom(temporaryFolder()), QStringList());
+        QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
+    }
+
+    // A stop while a job still waits for its service to get ready ends the run now, not
+    // once LibreOffice has started or the service has been given up.
+    void stopWhileTheServiceStarts()
+    {
+        const QString report = path("stall.jsonl");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELLUMCAST_SERVICE_TEST_STALL", "1");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELLUMCAST_BATCH), {"-j", "1", "--report", report, "-o", path("out-stall"), tree_ + "/one.docx"});
+        QTRY_VERIFY_WITH_TIMEOUT(processesFrom(temporaryFolder()).join(' ').contains("vellumcast-service"), 60000);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        // Well within the minute after which a service that is not ready is given up.
+        QVERIFY2(process.waitForFinished(30000), "the stop waited for the service");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 143);
+        const QJsonObject line = readReport(report).value(tree_ + "/one.docx");
+        QCOMPARE(line.value("status").toString(), QString("failed"));
+        QCOMPARE(line.value("cause").toString(), QString("the run was stopped before it was converted"));
+        QCOMPARE(processesFrom(temporaryFolder()), QStringList());
+        QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
+    }
+
+    // Killed outright, the command takes its tools and services with it (a tool busy on a
+    // document its service hangs on would otherwise wait for its time limit). What the kill
+    // left in the private folder goes with the next run.
+    void killedCommandTakesItsChildren()
+    {
+        const QString folder = path("killed");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(DocxBuilder().text("vellumcast-test:hang. A page.").writeTo(folder + "/hang.docx"));
+        const QString log = folder + ".log";
+        QProcess process;
+        startLogged(process, {"-j", "1", folder}, log);
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).contains(" hang"), 120000);
+        QVERIFY(!processesFrom(temporaryFolder()).isEmpty());
+        ::kill(pid_t(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(processesFrom(temporaryFolder()).isEmpty(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(temporaryFolder()).entryList({"vellumcast-run-*"}, QDir::Dirs | QDir::Hidden), QStringList(),
+                                  60000);
+        QCOMPARE(filesBelow(folder), QStringList({"hang.docx"}));
+
+        QVERIFY(QFile::remove(folder + "/hang.docx"));
+        QVERIFY(DocxBuilder().writeTo(folder + "/after.docx"));
+        QCOMPARE(runBatch({"-q", folder}).status, 0);
+        QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
+    }
+
+    // While the command waits for something outside (paths that never come, a report FIFO
+    // nobody reads), SIGINT and SIGTERM end it; nothing has started yet.
+    void stopWhileWaitingForInput_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("standard input that sends nothing, SIGINT") << false << int(SIGINT);
+        QTest::newRow("standard input that sends nothing, SIGTERM") << false << int(SIGTERM);
+        QTest::newRow("a report FIFO nobody reads, SIGTERM") << true << int(SIGTERM);
+    }
+
+    void stopWhileWaitingForInput()
+    {
+        QFETCH(bool, fifo);
+        QFETCH(int, signal);
+        const QString report = path(QStringLiteral("waiting-%1.fifo").arg(QTest::currentDataTag()).replace(' ', '-'));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(report).constData(), 0600), 0);
+        QProcess process;
+        process.start(QStringLiteral(VELLUMCAST_BATCH), fifo ? QStringList{"--report", report, tree_ + "/one.docx"} : QStringList{"-"});
+        QVERIFY(process.waitForStarted());
+        const qint64 pid = process.processId();
+        if (fifo)
+            QTRY_VERIFY_WITH_TIMEOUT(waitsIn(pid, SYS_openat), 60000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(waitsIn(pid, SYS_read, 0), 60000);
+        ::kill(pid_t(pid), signal);
+        QVERIFY2(process.waitForFinished(60000), "the stop was not heard");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QCOMPARE(processesFrom(temporaryFolder()), QStringList());
+    }
+
+    // `| head -1`: the reader goes after the first line, and the run converts on to the end.
+    void closedOutputPipeIsNoReasonToStop()
+    {
+        const QString folder = path("head");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(DocxBuilder().writeTo(folder + "/a.docx"));
+        QVERIFY(DocxBuilder().pages(2).writeTo(folder + "/b.docx"));
+        const Ran ran = runInShell("\"$@\" | head -1", {"-j", "1", folder}, folder);
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+        QCOMPARE(ran.out, "converted: " + folder + "/a.docx (1 page)\n");
+        QCOMPARE(filesBelow(folder), QStringList({"a.docx", "a.gif", "b.docx", "b_1.gif", "b_2.gif"}));
+        QCOMPARE(processesFrom(temporaryFolder()), QStringList());
+        QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
+    }
+
+    // One document as "report.docx" and through a link beside it: converted once, under
+    // the first name in list order, and the other named as the same document, which is no
+    // failure. A path given twice is still one entry.
+    void sameDocumentUnderTwoNamesIsNamed()
+    {
+        const QString folder = path("duplicate");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(DocxBuilder().writeTo(folder + "/report.docx"));
+        QVERIFY(QFile::link("report.docx", folder + "/Archive-link.docx"));
+        const QString report = path("duplicate.jsonl");
+        const Ran ran = runBatch({"--report", report, folder, folder + "/report.docx", folder + "/Archive-link.docx"});
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+        const QString same = "the same document as " + folder + "/Archive-link.docx";
+        QCOMPARE(ran.out.count(folder + "/report.docx"), 1);
+        QVERIFY2(ran.out.contains("duplicate: " + folder + "/report.docx (" + same + ")\n"), qPrintable(ran.out));
+        QVERIFY2(ran.out.contains("1 converted, 0 up to date, 0 failed, 0 refused, 1 duplicate; 1 pages"), qPrintable(ran.out));
+        QCOMPARE(ran.err, QString());
+        const QHash<QString, QJsonObject> lines = readReport(report);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.value(folder + "/Archive-link.docx").value("status").toString(), QString("converted"));
+        QCOMPARE(lines.value(folder + "/report.docx").value("status").toString(), QString("duplicate"));
+        QCOMPARE(lines.value(folder + "/report.docx").value("cause").toString(), same);
+        QCOMPARE(contentOf(report).count('\n'), 2);
+    }
+
+    // The report never takes the place of a document: a .docx name (a shell's pattern after
+    // --report hands it the first document), a second name of a listed document, a file that
+    // a listed link leads to. One line, exit status 2, every file as it was.
+    void reportOntoADocumentIsAUsageError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a .docx name") << "docx";
+        QTest::newRow("a .DOCX name") << "DOCX";
+        QTest::newRow("a hard link to a listed document") << "hard";
+        QTest::newRow("a file a listed link leads to") << "linked";
+    }
+
+    void reportOntoADocumentIsAUsageError()
+    {
+        QFETCH(QString, kind);
+        const QString folder = path("report-onto-" + kind);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(DocxBuilder().writeTo(folder + "/a.docx"));
+        QVERIFY(DocxBuilder().pages(2).writeTo(folder + "/b.docx"));
+        QString reportPath = folder + "/a.docx";
+        if (kind == "DOCX") {
+            QVERIFY(QFile::rename(folder + "/a.docx", folder + "/A.DOCX"));
+            reportPath = folder + "/A.DOCX";
+        } else if (kind == "hard") {
+            reportPath = folder + "/report.jsonl";
+            QCOMPARE(::link(QFile::encodeName(folder + "/a.docx").constData(), QFile::encodeName(reportPath).constData()), 0);
+        } else if (kind == "linked") {
+            reportPath = folder + "/report.jsonl";
+            QVERIFY(QFile::rename(folder + "/a.docx", reportPath));
+            QVERIFY(QFile::link("report.jsonl", folder + "/a.docx"));
+        }
+        QHash<QString, QByteArray> before;
+        for (const QString& file : filesBelow(folder))
+            before.insert(file, contentOf(folder + "/" + file));
+        const Ran ran = runBatch({"-q", "--report", reportPath, folder});
+        QCOMPARE(ran.status, 2);
+        QCOMPARE(ran.err.count('\n'), 1);
+        QVERIFY2(ran.err.startsWith("vellumcast-batch: ") && ran.err.contains(reportPath), qPrintable(ran.err));
+        QStringList names = before.keys();
+        names.sort();
+        QCOMPARE(filesBelow(folder), names);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(contentOf(folder + "/" + it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // A link at the report's name is replaced by the report, never written through: what it
+    // led to stays as it was (a listed document, any file, nothing).
+    void reportReplacesALink_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a link to a listed document") << "DOCUMENT";
+        QTest::newRow("a link to another file") << "other.txt";
+        QTest::newRow("a dangling link") << "nowhere.txt";
+    }
+
+    void reportReplacesALink()
+    {
+        QFETCH(QString, target);
+        const QString folder = upToDateFolder();
+        const QString links = path("links-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(links));
+        QFile other(links + "/other.txt");
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("kept\n") == 5);
+        other.close();
+        target.replace("DOCUMENT", folder + "/one.docx");
+        const QByteArray document = contentOf(folder + "/one.docx");
+        const QString report = links + "/report.jsonl";
+        QVERIFY(QFile::link(target, report));
+        const Ran ran = runBatch({"-q", "--skip-up-to-date", "--report", report, folder});
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+        QVERIFY(!isLink(report));
+        QCOMPARE(readReport(report).size(), 2);
+        QCOMPARE(contentOf(folder + "/one.docx"), document);
+        QCOMPARE(contentOf(links + "/other.txt"), QByteArray("kept\n"));
+        QVERIFY(!QFile::exists(links + "/nowhere.txt"));
+        QCOMPARE(QDir(links).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"other.txt", "report.jsonl"}));
+    }
+
+    // A report into a pipe or a terminal keeps working: /dev/stdout, a shell's >(...) (a link
+    // into /proc), a FIFO.
+    void reportIntoAStream_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("/dev/stdout into a pipe") << "\"$@\" --report /dev/stdout | grep -F '\"status\"' > seen";
+        QTest::newRow("a shell's process substitution") << "\"$@\" --report >(cat > seen); wait $!";
+        QTest::newRow("a FIFO") << "rm -f fifo; mkfifo fifo; cat fifo > seen & \"$@\" --report fifo; wait $!";
+    }
+
+    void reportIntoAStream()
+    {
+        QFETCH(QString, script);
+        const QString folder = upToDateFolder();
+        const QString work = path("stream-" + QString(QTest::currentDataTag()).replace(' ', '-').replace('/', '-'));
+        QVERIFY(QDir().mkpath(work));
+        const Ran ran = runInShell(script, {"--skip-up-to-date", folder}, work);
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+        QCOMPARE(readReport(work + "/seen").value(folder + "/one.docx").value("status").toString(), QString("up-to-date"));
+        QCOMPARE(readReport(work + "/seen").size(), 2);
+    }
+
+    // A report that cannot be written is said once, and the run ends with 1.
+    void unwritableReportIsSaidOnce()
+    {
+        const QString folder = upToDateFolder();
+        const Ran ran = runBatch({"--skip-up-to-date", "--report", "/dev/full", folder});
+        QCOMPARE(ran.status, 1);
+        QCOMPARE(ran.err, QString("vellumcast-batch: cannot write the report /dev/full: No space left on device\n"));
+        QVERIFY2(ran.out.contains("0 converted, 2 up to date, 0 failed, 0 refused"), qPrintable(ran.out));
     }
 
     // The shares of GNU parallel together make what one unsplit run makes, file for file,

@@ -4,8 +4,12 @@
 #include "batch/BatchOptions.h"
 #include "batch/BatchPlan.h"
 
-#include <numeric>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -57,6 +61,10 @@ private slots:
         row("flag with a value", {"--quiet=yes", "x"}, "error: --quiet takes no value");
         row("standard input twice", {"-", "-"}, "error: \"-\" may be given only once");
         row("empty output folder", {"-o", "", "x"}, "error: -o needs a folder");
+        // As a shell's `--report e/*.docx` would hand it the first document.
+        row("report onto a document", {"-q", "--report", "e/a.docx", "e/b.docx"},
+            "error: --report e/a.docx names a .docx document; the report needs a name of its own");
+        row("report onto a document, any case", {"--report=e/A.DocX", "x"}, "error: --report e/A.DocX names a .docx document");
     }
 
     void options()
@@ -142,6 +150,38 @@ private slots:
         QCOMPARE(plan.documents[1].output, QString("/d/a.gif"));
         QCOMPARE(plan.documents[3].output, QString("/e/c.gif"));
         QCOMPARE(plan.inShare, 4);
+    }
+
+    // One document under two names (a link beside it) is converted under the first name in
+    // list order; the later name is kept as its duplicate, in the same family and share,
+    // right after it. A path given twice stays a single entry.
+    void sameDocumentUnderTwoNames()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile document(dir.filePath("report.docx"));
+        QVERIFY(document.open(QIODevice::WriteOnly));
+        document.close();
+        QVERIFY(QFile::link("report.docx", dir.filePath("Archive-link.docx")));
+        const QString link = dir.filePath("Archive-link.docx");
+        const QString real = dir.filePath("report.docx");
+        const QString other = dir.filePath("other.docx");
+        for (int k = 1; k <= 3; ++k) {
+            const BatchPlan plan = PlanBatch(documents({real, link, other, real, link}), QString(), k, 3);
+            QCOMPARE(plan.documents.size(), 3);
+            QCOMPARE(plan.documents[0].source, link);
+            QCOMPARE(plan.documents[0].sameAs, -1);
+            QCOMPARE(plan.documents[2].source, real);
+            QCOMPARE(plan.documents[2].sameAs, 0);
+            QCOMPARE(plan.documents[2].output, QString());
+            QCOMPARE(plan.documents[2].family, plan.documents[0].family);
+            const bool inThisShare = plan.documents[0].family % 3 == k - 1;
+            for (const QList<int>& family : plan.families)
+                if (family.contains(0))
+                    QCOMPARE(family, QList<int>({0, 2}));
+            QCOMPARE(std::any_of(plan.families.cbegin(), plan.families.cend(), [](const QList<int>& f) { return f.contains(2); }),
+                     inThisShare);
+        }
     }
 
     // Two documents with the same name in different folders meet in one output folder:

@@ -1,11 +1,19 @@
 // What the batch command prints: the live line on a terminal, a line per document
-// elsewhere, failures only when quiet, and the totals.
+// elsewhere, failures only when quiet, and the totals; names with their control characters
+// escaped, on the terminal and in the report.
 
 #include "batch/BatchProgress.h"
+#include "batch/BatchReport.h"
+#include "batch/EscapedText.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +121,137 @@ private slots:
         progress.summary();
         QCOMPARE(contentOf(s.out), QByteArray());
         QCOMPARE(contentOf(s.err), QByteArray("vellumcast-batch: /docs/b.docx: not converted: the document is password-protected\n"));
+    }
+
+    // The later name of a document given under two names is named, on a terminal too, but
+    // is no failure; the totals count it only when there is one.
+    void duplicateIsNamedButNoFailure_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("line per document") << false;
+        QTest::newRow("terminal") << true;
+    }
+
+    void duplicateIsNamedButNoFailure()
+    {
+        QFETCH(bool, terminal);
+        Streams s;
+        qint64 now = 0;
+        BatchProgress progress(s.out, s.err, terminal, false, 2, [&now] { return now; });
+        progress.started("/docs/a.docx");
+        progress.tick();
+        progress.finished(converted("/docs/a.docx", 1));
+        progress.finished({"/docs/link.docx", DocumentResult::Status::Duplicate, {}, 0, "the same document as /docs/a.docx"});
+        now = 1000;
+        progress.summary();
+        const QByteArray out = contentOf(s.out);
+        QVERIFY2(out.contains("\nduplicate: /docs/link.docx (the same document as /docs/a.docx)\n")
+                     || out.contains("\033[Kduplicate: /docs/link.docx (the same document as /docs/a.docx)\n"),
+                 out.constData());
+        QVERIFY2(out.endsWith("1 converted, 0 up to date, 0 failed, 0 refused, 1 duplicate; 1 pages in 1.0 s\n"), out.constData());
+        QCOMPARE(contentOf(s.err), QByteArray());
+        QCOMPARE(progress.failures(), 0);
+    }
+
+    void escapedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain, with a backslash and quotes") << "/a b/\\\"c\".docx" << "/a b/\\\"c\".docx";
+        QTest::newRow("line breaks and tabs") << "a\nb\r\tc" << "a\\nb\\r\\tc";
+        QTest::newRow("backspace and form feed") << "a\bb\fc" << "a\\bb\\fc";
+        QTest::newRow("escape sequence") << "x\x1b[2J\x1b]0;title\x07y" << "x\\u001b[2J\\u001b]0;title\\u0007y";
+        QTest::newRow("DEL") << QString("a") + QChar(0x7f) + "b" << "a\\u007fb";
+        QTest::newRow("C1 controls") << QString(QChar(0x80)) + QChar(0x9b) + QChar(0x9f) << "\\u0080\\u009b\\u009f";
+        QTest::newRow("beyond the controls") << QString(QChar(0xa0)) + QString::fromUtf8("é漢") << QString(QChar(0xa0)) + QString::fromUtf8("é漢");
+        QTest::newRow("NUL") << QString(QChar(0)) << "\\u0000";
+    }
+
+    void escapedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(EscapedText(text), expected);
+    }
+
+    // A name cannot break a line or command the terminal in anything the command prints.
+    void namesArePrintedEscaped_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("line per document") << false;
+        QTest::newRow("terminal") << true;
+    }
+
+    void namesArePrintedEscaped()
+    {
+        QFETCH(bool, terminal);
+        const QString evil = QString("/docs/a\x1b[2J\rb\nc") + QChar(0x9b) + QChar(0x7f) + ".docx";
+        const QByteArray shown = "/docs/a\\u001b[2J\\rb\\nc\\u009b\\u007f.docx";
+        Streams s;
+        qint64 now = 0;
+        BatchProgress progress(s.out, s.err, terminal, false, 3, [&now] { return now; });
+        progress.started(evil);
+        progress.tick();
+        progress.finished(converted(evil, 1));
+        progress.started(evil);
+        now = 500;
+        progress.tick();
+        progress.finished({evil, DocumentResult::Status::Failed, {}, 0, "cannot read " + evil});
+        progress.finished({evil, DocumentResult::Status::Duplicate, {}, 0, "the same document as " + evil});
+        progress.summary();
+        const QByteArray out = contentOf(s.out);
+        const QByteArray err = contentOf(s.err);
+        QCOMPARE(err, "vellumcast-batch: " + shown + ": not converted: cannot read " + shown + "\n");
+        QVERIFY2(out.contains("duplicate: " + shown + " (the same document as " + shown + ")\n"), out.constData());
+        if (terminal)
+            QVERIFY2(out.contains("0 pages  a\\u001b[2J\\rb\\nc\\u009b\\u007f.doc"), out.constData()); // cut at 80 columns
+        else
+            QVERIFY2(out.startsWith("converted: " + shown + " (1 page)\n"), out.constData());
+        // Only the command's own controls: clearing the line and the line breaks.
+        const QByteArray own = QByteArray(out).replace("\r\033[K", "");
+        for (const QByteArray& stream : {own, err})
+            for (const char c : stream)
+                QVERIFY2(c == '\n' || (uchar(c) >= 0x20 && uchar(c) != 0x7f), stream.constData());
+        QVERIFY(!out.contains("\xc2\x9b"));
+    }
+
+    // The report escapes what its JSON writer leaves (DEL, the C1 controls) and still reads
+    // back as the same names.
+    void reportLineIsEscapedAndReadsBack()
+    {
+        const QString evil = QString("/docs/a\x1b[2J\nb") + QChar(0x9b) + QChar(0x7f) + "\\\".docx";
+        const QByteArray line = ReportLine({evil, DocumentResult::Status::Duplicate, {}, 0, "the same document as " + evil});
+        for (const char c : line)
+            QVERIFY2(uchar(c) >= 0x20 && uchar(c) != 0x7f, line.constData());
+        QVERIFY(!line.contains("\xc2\x9b"));
+        QVERIFY(line.contains("\\u009b\\u007f"));
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(object.value("source").toString(), evil);
+        QCOMPARE(object.value("status").toString(), QString("duplicate"));
+        QCOMPARE(object.value("cause").toString(), "the same document as " + evil);
+    }
+
+    // A reader that went away (`| head -1`) ends the writing to that stream only: the
+    // failures still reach the error stream.
+    void closedOutputIsLeftAlone()
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        ::close(ends[0]);
+        std::FILE* out = ::fdopen(ends[1], "w");
+        QVERIFY(out);
+        Streams s;
+        BatchProgress progress(out, s.err, false, false, 3);
+        progress.finished(converted("/docs/a.docx", 1));
+        progress.finished({"/docs/b.docx", DocumentResult::Status::Failed, {}, 0, "damaged"});
+        progress.finished(converted("/docs/c.docx", 1));
+        progress.summary();
+        QCOMPARE(contentOf(s.err), QByteArray("vellumcast-batch: /docs/b.docx: not converted: damaged\n"));
+        std::fclose(out);
+        std::signal(SIGPIPE, SIG_DFL);
     }
 
     void clockText_data()
