@@ -16,10 +16,8 @@
 #include "platform/PrivateTempFolder.h"
 #include "platform/StepFailure.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <csignal>
 
@@ -193,8 +191,8 @@ bool BatchCommand::prepare()
         paths += ReadPathList(input, options_.nulSeparated);
     }
     if (!options_.outFolder.isEmpty()) {
-        outFolder_ = QDir::cleanPath(QDir::current().absoluteFilePath(options_.outFolder));
-        if (!QDir().mkpath(outFolder_) || !QFileInfo(outFolder_).isDir()) {
+        outFolder_ = AbsolutePath(options_.outFolder);
+        if (!MakeFolderPath(outFolder_)) {
             fail(QStringLiteral("cannot make the output folder %1").arg(outFolder_), 2);
             return false;
         }

@@ -1,11 +1,9 @@
 #include "batch/BatchInputs.h"
 
+#include "common/PathOperations.h"
 #include "filelist/FolderScan.h"
 #include "filelist/StepLog.h"
 #include "platform/FileAttributes.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -14,11 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString absolute(const QString& path)
-{
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
 
 QString systemReason(int error)
 {
@@ -30,7 +23,7 @@ void addFolder(QList<ListedPath>& listed, const QString& folder, bool recursive)
     StepLog scanLog;
     StepLog commandLog;
     for (const QString& document : CollectFolderFiles(folder, QStringLiteral("*.docx"), scanLog, commandLog, std::stop_token(), recursive))
-        listed << ListedPath{absolute(document), {}};
+        listed << ListedPath{AbsolutePath(document), {}};
     // A folder that could not be listed is named once, with what went wrong.
     for (const StepLog* log : {&scanLog, &commandLog}) {
         for (const StepLog::Failure& failure : log->failures())
@@ -45,7 +38,7 @@ QStringList ReadPathList(QIODevice& input, bool nulSeparated)
     QStringList paths;
     for (const QByteArray& entry : input.readAll().split(nulSeparated ? '\0' : '\n'))
         if (!entry.isEmpty())
-            paths << QFile::decodeName(entry);
+            paths << pathFromNative(entry);
     return paths;
 }
 
@@ -53,7 +46,7 @@ QList<ListedPath> ListedPaths(const QStringList& paths, bool recursive)
 {
     QList<ListedPath> listed;
     for (const QString& given : paths) {
-        const QString path = absolute(given);
+        const QString path = AbsolutePath(given);
         struct stat st {};
         if (::stat(nativePath(path).constData(), &st) != 0) {
             listed << ListedPath{path, errno == ENOENT ? QStringLiteral("no such file or folder") : systemReason(errno)};

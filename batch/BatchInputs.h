@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The paths standard input names: one per line, or NUL-separated. Empty entries are
-// skipped; a line's carriage return is kept (it may be part of a name).
+// skipped; a line's carriage return is kept (it may be part of a name), and so is every
+// byte of a name (pathFromNative).
 QStringList ReadPathList(QIODevice& input, bool nulSeparated);
 
 // Every entry that `paths` make: a .docx document as it is, a folder as the .docx documents

@@ -1,9 +1,8 @@
 #include "batch/BatchPlan.h"
 
+#include "common/PathOperations.h"
 #include "conversion/OutputNaming.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -76,7 +75,7 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
         const ListedPath& entry = listed[i];
         if (i > 0 && listed[i - 1].path == entry.path)
             continue;
-        const QString resolved = entry.problem.isEmpty() ? QFileInfo(entry.path).canonicalFilePath() : QString();
+        const QString resolved = entry.problem.isEmpty() ? ResolvedPath(entry.path) : QString();
         const QString key = resolved.isEmpty() ? entry.path : resolved;
         PlannedDocument document;
         document.source = entry.path;

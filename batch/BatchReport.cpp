@@ -1,9 +1,9 @@
 #include "batch/BatchReport.h"
 
 #include "batch/EscapedText.h"
+#include "common/PathOperations.h"
 #include "platform/FileAttributes.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,7 +42,7 @@ bool plantedByAnother(const QString& path, const struct stat& st)
     if (st.st_uid == ::geteuid())
         return false;
     struct stat folder {};
-    return ::stat(nativePath(QFileInfo(path).absolutePath()).constData(), &folder) == 0
+    return ::stat(nativePath(FolderOf(AbsolutePath(path), QLatin1Char('/'))).constData(), &folder) == 0
         && (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
 
@@ -98,7 +98,10 @@ QByteArray ReportLine(const DocumentResult& result)
     if (!result.cause.isEmpty())
         line.insert(QStringLiteral("cause"), result.cause);
     // The writer escapes the controls below space only; DEL and the C1 controls are
-    // escaped too, so that the report can be shown on a terminal as it is.
+    // escaped too, so that the report can be shown on a terminal as it is. A byte of a name
+    // that is not valid UTF-8 (a lone surrogate, pathFromNative) the writer writes as the
+    // escape "\udce9", which JSON readers elsewhere turn back into that byte too (Python's
+    // surrogateescape): the report stays valid JSON, and every name in it exact.
     return EscapedText(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))).toUtf8();
 }
 
@@ -175,11 +178,11 @@ QString BatchReport::begin()
         if (::ftruncate(fd_, 0) != 0)
             return reason(errno);
     } else if (kind_ == Kind::ReplaceLink) {
-        const QFileInfo info(path_);
-        const int folder = ::open(nativePath(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const QString absolute = AbsolutePath(path_);
+        const int folder = ::open(nativePath(FolderOf(absolute, QLatin1Char('/'))).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0)
             return reason(errno);
-        const QByteArray name = nativePath(info.fileName());
+        const QByteArray name = nativePath(FileNameOf(absolute, QLatin1Char('/')));
         QByteArray temporary;
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             temporary = '.' + name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".part";

@@ -1,5 +1,7 @@
 #include "batch/EscapedText.h"
 
+#include "platform/FileAttributes.h"
+
 #include <algorithm>
 
 namespace {
@@ -9,9 +11,7 @@ bool isControl(char16_t c)
     return c < 0x20 || (c >= 0x7f && c <= 0x9f);
 }
 
-} // namespace
-
-QString EscapedText(const QString& text)
+QString escapedControls(const QString& text)
 {
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); }))
         return text;
@@ -42,4 +42,11 @@ QString EscapedText(const QString& text)
         }
     }
     return escaped;
+}
+
+} // namespace
+
+QString EscapedText(const QString& text)
+{
+    return shownPath(escapedControls(text));
 }

@@ -6,6 +6,7 @@
 #include "batch/EscapedText.h"
 #include "batch/StopRequests.h"
 #include "platform/EmbeddedPayload.h"
+#include "platform/FileAttributes.h"
 
 #include <QCoreApplication>
 
@@ -55,7 +56,12 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vellumcast-batch"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLUMCAST_VERSION));
 
-    const auto parsed = ParseBatchOptions(QCoreApplication::arguments().mid(1));
+    // The arguments as the system gives them, every byte of a name kept (pathFromNative);
+    // QCoreApplication::arguments() would replace the bytes that are not valid UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << pathFromNative(argv[i]);
+    const auto parsed = ParseBatchOptions(arguments);
     if (const QString* error = std::get_if<QString>(&parsed)) {
         std::fprintf(stderr, "vellumcast-batch: %s\n", EscapedText(*error).toLocal8Bit().constData());
         return 2;

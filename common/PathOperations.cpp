@@ -2,6 +2,9 @@
 
 #include "platform/FileAttributes.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,46 @@ bool IsFolder(const QString& path)
 {
     const int bits = fileAttributes(path);
     return bits >= 0 && (bits & Attribute::Directory);
+}
+
+QString AbsolutePath(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    char* current = ::getcwd(nullptr, 0);
+    if (!current)
+        return QDir::cleanPath(path);
+    const QString folder = pathFromNative(current);
+    std::free(current);
+    return QDir::cleanPath(folder + QLatin1Char('/') + path);
+}
+
+QString ResolvedPath(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    char* resolved = ::realpath(nativePath(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString text = pathFromNative(resolved);
+    std::free(resolved);
+    return text;
+}
+
+bool MakeFolderPath(const QString& path)
+{
+    const QByteArray bytes = nativePath(QDir::cleanPath(path));
+    for (qsizetype end = 1; end <= bytes.size(); ++end) {
+        if (end < bytes.size() && bytes[end] != '/')
+            continue;
+        const QByteArray folder = bytes.first(end);
+        struct stat st {};
+        if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return IsFolder(path);
 }
 
 namespace {

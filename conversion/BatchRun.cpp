@@ -11,6 +11,7 @@
 #include "conversion/Staging.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedPayload.h"
+#include "platform/FileAttributes.h"
 #include "platform/PrivateTempFolder.h"
 
 #include <QAbstractItemModel>
@@ -162,7 +163,7 @@ void BatchRun::nextPass()
     guard_.step(124, [&] { window_.setBusy(true); });
     guard_.step(126, [&] { window_.progress().setValue(double(pass_) / window_.documents().rowCount() * 100.0); });
     guard_.step(128, [&] { Source_ = entry.data().toString(); });
-    guard_.step(130, [&] { window_.progress().setText(QStringLiteral("Processing: ") + FileNameOf(Source_)); });
+    guard_.step(130, [&] { window_.progress().setText(QStringLiteral("Processing: ") + shownPath(FileNameOf(Source_))); });
     QTimer::singleShot(0, this, &BatchRun::convert); // 132: back to the event loop once
 }
 

@@ -1,10 +1,9 @@
 #include "conversion/PageMarks.h"
 
+#include "common/PathOperations.h"
 #include "platform/FileAttributes.h"
 
 #include "pagemark/WholeGif.h"
-
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +36,9 @@ int openForLook(int folderFd, const char* name)
 
 std::optional<pagemark::Digest> SourceDigest(const QString& source)
 {
-    const QString resolved = QFileInfo(source).canonicalFilePath();
+    // The resolved path's own bytes, as the tool digests them (nativePath gives them back
+    // exactly).
+    const QString resolved = ResolvedPath(source);
     if (resolved.isEmpty())
         return std::nullopt;
     return pagemark::digestOfPath(nativePath(resolved).toStdString());
@@ -81,11 +82,11 @@ bool IsForeignPage(const MarkedFile& file, const pagemark::Digest& digest)
 
 bool RemoveOwnPage(const QString& path, const pagemark::Digest& digest)
 {
-    const QFileInfo info(path);
-    const int folder = ::open(nativePath(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const QString absolute = AbsolutePath(path);
+    const int folder = ::open(nativePath(FolderOf(absolute, QLatin1Char('/'))).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return false;
-    const QByteArray name = nativePath(info.fileName());
+    const QByteArray name = nativePath(FileNameOf(absolute, QLatin1Char('/')));
     bool removed = false;
     if (const int fd = openForLook(folder, name.constData()); fd >= 0) {
         const MarkedFile file = describe(fd);

@@ -3,12 +3,14 @@
 #include "common/ErrorReport.h"
 #include "conversion/ProgressDisplay.h"
 #include "platform/FileAttributes.h"
+#include "platform/NativeCommand.h"
 
 #include <QProcess>
 
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -41,7 +43,8 @@ int startErrorNumber(const QString& program)
 QString firstLine(const QByteArray& stream)
 {
     for (const QByteArray& line : stream.split('\n')) {
-        const QString text = QString::fromUtf8(line).trimmed();
+        // The tool names the document as it was given, bytes and all.
+        const QString text = pathFromNative(line).trimmed();
         if (!text.isEmpty())
             return text;
     }
@@ -111,7 +114,13 @@ void RunAndWait::start(const ToolRequest& request)
 
     process_ = new QProcess(this);
     process_->setProgram(request.program);
-    process_->setArguments(request.arguments);
+    // A name with a byte that is not valid UTF-8 reaches the tool only through a command
+    // line of bytes: QProcess would hand it on as another name.
+    std::shared_ptr<const NativeCommand> exact;
+    if (NativeCommand::isNeeded(request.program, request.arguments))
+        exact = std::make_shared<const NativeCommand>(request.program, request.arguments, request.environment);
+    else
+        process_->setArguments(request.arguments);
     process_->setStandardInputFile(QProcess::nullDevice());
     if (!request.environment.isEmpty())
         process_->setProcessEnvironment(request.environment);
@@ -127,16 +136,18 @@ void RunAndWait::start(const ToolRequest& request)
     // Dying with the caller: the signal comes when the thread that started the tool ends;
     // both front ends start tools from their main thread, which lives as long as they do.
     // The caller may have gone before the request took effect, so that is checked after it.
-    if (request.belowCaller || request.diesWithCaller) {
+    if (request.belowCaller || request.diesWithCaller || exact) {
         const bool below = request.belowCaller;
         const bool dies = request.diesWithCaller;
         const pid_t caller = ::getpid();
-        process_->setChildProcessModifier([below, dies, caller] {
+        process_->setChildProcessModifier([below, dies, caller, exact] {
             if (dies && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != caller))
                 ::_exit(127);
             if (below) {
                 [[maybe_unused]] const int niceness = ::nice(ConverterNiceIncrement);
             }
+            if (exact)
+                exact->exec(); // returns only when the tool cannot be started: QProcess then says why
         });
     }
     connect(process_, &QProcess::readyReadStandardError, this, &RunAndWait::collectErrorStream);

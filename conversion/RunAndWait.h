@@ -17,7 +17,8 @@ class ProgressDisplay;
 // What RunAndWait is asked to start and show.
 struct ToolRequest {
     QString program;
-    QStringList arguments;          // handed to the tool as they are, never split again
+    QStringList arguments;          // handed to the tool as they are, never split again, and
+                                    // as their bytes (nativePath), names of any bytes too
     std::optional<int> windowStyle; // 0 hidden .. 6; missing or anything else means 6
     ProgressDisplay* bar = nullptr; // animated while waiting, when given
     QString caption;                // the bar's text at the call

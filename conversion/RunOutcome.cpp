@@ -158,9 +158,10 @@ QString causeOnly(const QString& diagnostic, const QString& source)
     return cause.isEmpty() ? diagnostic : cause.toString();
 }
 
+// A byte of a name that is not valid UTF-8 is shown as "\xE9", in the reason too.
 QString line(const FailedDocument& failed)
 {
-    return QStringLiteral("%1: %2").arg(failed.source, failed.reason);
+    return shownPath(QStringLiteral("%1: %2").arg(failed.source, failed.reason));
 }
 
 } // namespace

@@ -62,7 +62,7 @@ struct FailedDocument {
 
 // The run's closing message: "Done." when every document was converted; otherwise "Done."
 // followed by the first documents that were not, each with its reason, as many as a
-// screen holds.
+// screen holds. A byte of a name that is not valid UTF-8 shows as "\xE9" (shownPath).
 QString DoneMessage(const QList<FailedDocument>& failed);
 
 // Every document that was not converted, one line each with its reason, for the message's

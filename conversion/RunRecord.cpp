@@ -1,10 +1,10 @@
 #include "conversion/RunRecord.h"
 
+#include "common/PathOperations.h"
 #include "conversion/OutputNaming.h"
 #include "conversion/RunOutcome.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -34,7 +34,7 @@ bool RunRecord::sameDocument(const Writer& writer, const QString& source)
 {
     if (writer.source == source)
         return true;
-    const QString resolved = QFileInfo(source).canonicalFilePath();
+    const QString resolved = ResolvedPath(source);
     return !resolved.isEmpty() && resolved == writer.resolved;
 }
 
@@ -60,7 +60,7 @@ QString RunRecord::earlierWriterOf(const QString& outputPath, const QString& sou
 
 void RunRecord::add(const QString& source, const QStringList& outputs)
 {
-    const Writer writer{source, QFileInfo(source).canonicalFilePath()};
+    const Writer writer{source, ResolvedPath(source)};
     for (const QString& output : outputs) {
         const QString path = QDir::cleanPath(output);
         paths_.insert(path, writer);

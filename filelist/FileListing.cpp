@@ -3,8 +3,9 @@
 #include "platform/FileAttributes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <dirent.h>
@@ -65,6 +66,20 @@ bool openableRegularFile(int folderFd, const char* name, unsigned char type, str
     return closeRegular(::openat(folderFd, name, OpenForTest), st, &target);
 }
 
+// The name as the pattern sees it: a regular expression matches no text that holds a lone
+// surrogate, so each byte that is not valid UTF-8 counts as one character, U+FFFD (a
+// pattern holds no such byte itself: it matches it only with a wildcard).
+QString matchable(const QString& name)
+{
+    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return name;
+    QString text = name;
+    for (QChar& c : text)
+        if (undecodableByte(c) >= 0)
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
 } // namespace
 
 bool IsExistingFile(const QString& path)
@@ -89,12 +104,8 @@ bool FileMatcher::take(int folderFd, const dirent& entry, ListedFile& file) cons
     const char* bytes = entry.d_name;
     if (bytes[0] == '.' && (bytes[1] == '\0' || (bytes[1] == '.' && bytes[2] == '\0')))
         return false;
-    QString name = QFile::decodeName(bytes);
-    if (!all_ && !regex_.match(name).hasMatch())
-        return false;
-    // A name that is not valid UTF-8 has no text that names this file: it cannot be
-    // opened through its entry's path, so it is not listed.
-    if (QFile::encodeName(name) != QByteArrayView(bytes))
+    QString name = pathFromNative(bytes);
+    if (!all_ && !regex_.match(matchable(name)).hasMatch())
         return false;
     struct stat st {};
     bool isLink = false;

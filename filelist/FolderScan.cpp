@@ -6,7 +6,6 @@
 #include "platform/FileAttributes.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <dirent.h>
@@ -18,7 +17,7 @@ bool HasUnsafeChars(const QString& name)
 {
     for (const QChar c : name) {
         const char16_t code = c.unicode();
-        if (code < 32 || (code >= 127 && code <= 159) || code == u'?' || code == QChar::ReplacementCharacter)
+        if (code < 32 || (code >= 127 && code <= 159) || code == u'?')
             return true;
     }
     return false;
@@ -120,7 +119,7 @@ void listSubfolders(int fd, const QString& v, QStringList& found, FileCapture* c
         }
         if (!folder)
             continue; // files, and links of any kind
-        const QString name = QFile::decodeName(bytes);
+        const QString name = pathFromNative(bytes);
         if (name.size() >= FolderLengthLimit || HasUnsafeChars(name))
             continue;
         found.append(v + name + separator);

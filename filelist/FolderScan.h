@@ -12,8 +12,9 @@ class StepLog;
 inline constexpr int FolderLengthLimit = 260;
 
 // True when a folder name holds a character the scan refuses: a control character (code
-// below 32, or 127 to 159), "?", or one that the file system's encoding cannot represent
-// (a name that is not valid UTF-8 decodes with U+FFFD in its place). Empty names are safe.
+// below 32, or 127 to 159) or "?". Empty names are safe, and so is a name that is not valid
+// UTF-8: its bytes are read as they are (pathFromNative), so the folder is entered like any
+// other.
 bool HasUnsafeChars(const QString& name);
 
 // The folder scan. `folders` is a folder list: paths ending in a separator. On return it

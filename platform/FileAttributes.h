@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 struct stat;
@@ -23,5 +25,28 @@ int fileAttributes(const QString& path);
 // last component of the path.
 int attributesFromStat(const struct stat& target, bool isLink, const QString& name);
 
-// The bytes of `path` for system calls (UTF-8, as the file system stores names).
+// File names as the system takes them. A Linux name is bytes, not text; the program holds
+// names as text, and this pair turns one into the other without losing anything. Valid UTF-8
+// reads as usual; each byte of a sequence that is not valid UTF-8 (a Latin-1 "\xE9" on its
+// own, a sequence cut short, an overlong form, an encoded surrogate) reads as the lone
+// surrogate U+DC80..U+DCFF, which is written back as that byte. So every name the system
+// gives (an argument, a line of input, a directory entry, a resolved path) reaches the file
+// it names, whatever its bytes: nativePath(pathFromNative(b)) == b for every b.
+//
+// Qt's own file classes (QFile, QFileInfo, QDir) and QProcess encode with replacement instead:
+// a name such surrogates stand in must go to the system through nativePath.
+
+// The bytes of `path` for system calls: UTF-8, each of those surrogates as its byte (a
+// surrogate that stands for no byte as U+FFFD).
 QByteArray nativePath(const QString& path);
+
+// The text of a name the system gave, as above.
+QString pathFromNative(QByteArrayView bytes);
+
+// The byte (0x80..0xFF) that `c` stands for in a name, when it is one of those surrogates;
+// -1 otherwise.
+int undecodableByte(QChar c);
+
+// A name as shown to people: each byte that is not valid UTF-8 as "\xE9"; nothing else
+// changes.
+QString shownPath(const QString& path);

@@ -1,6 +1,7 @@
 #include "common/ErrorReport.h"
 #include "app/TextProgressBar.h"
 #include "conversion/RunAndWait.h"
+#include "platform/FileAttributes.h"
 #include "tests/support/FakeTool.h"
 
 #include <QFile>
@@ -8,6 +9,10 @@
 #include <QtTest>
 
 #include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -181,25 +186,32 @@ private slots:
         QVERIFY(result.crashed);
     }
 
+    // Also when the names go to the tool as bytes (NativeCommand): the start fails as it
+    // would through QProcess, and says so.
     void unstartableToolGivesANegativeResultAtOnce_data()
     {
         QTest::addColumn<bool>("present");
         QTest::addColumn<int>("errorNumber");
-        QTest::newRow("missing") << false << ENOENT;
-        QTest::newRow("not executable") << true << EACCES;
+        QTest::addColumn<QString>("name");
+        const QString latin1 = pathFromNative("caf\xe9");
+        QTest::newRow("missing") << false << ENOENT << "x";
+        QTest::newRow("not executable") << true << EACCES << "x";
+        QTest::newRow("missing, a name that is not UTF-8") << false << ENOENT << latin1;
+        QTest::newRow("not executable, a name that is not UTF-8") << true << EACCES << latin1;
     }
 
     void unstartableToolGivesANegativeResultAtOnce()
     {
         QFETCH(bool, present);
         QFETCH(int, errorNumber);
-        const QString tool = dir.filePath("no-tool");
+        QFETCH(QString, name);
+        const QString tool = dir.filePath(QStringLiteral("no-tool-%1").arg(QTest::currentDataTag()));
         if (present)
             FakeTool::writeDocument(tool);
         TextProgressBar bar;
         bar.setText("Processing: x.docx");
         bool polled = false;
-        const ToolResult result = runToEnd({tool, {"x.docx", "x.gif"}, 0, &bar, bar.text(), 50, 2},
+        const ToolResult result = runToEnd({tool, {name + ".docx", name + ".gif"}, 0, &bar, bar.text(), 50, 2},
                                            [&](qint64) { polled = true; });
         QVERIFY(!result.started);
         QCOMPARE(result.exitCode, StartFailureBase + errorNumber);
@@ -207,6 +219,87 @@ private slots:
         QVERIFY(!polled);
         QCOMPARE(bar.text(), QString("Processing: x.docx"));
         QCOMPARE(bar.value(), 0);
+    }
+
+    // The tool gets the bytes of its names, whatever they are, and its diagnostic comes back
+    // naming the document as it was given: the pages are at the byte names, and the cause
+    // is told apart from the name.
+    void toolSeesTheBytesOfItsNames_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // below the test's folder, without ".docx"
+        QTest::addColumn<bool>("diesWithCaller");
+        QTest::newRow("Latin-1 file name") << QByteArray("caf\xe9") << false;
+        QTest::newRow("Latin-1 folder name") << QByteArray("d\xe9p/report") << false;
+        QTest::newRow("Latin-1, dying with the caller") << QByteArray("r\xe9sum\xe9") << true;
+        QTest::newRow("accents in UTF-8") << QByteArray("caf\xc3\xa9") << false;
+    }
+
+    void toolSeesTheBytesOfItsNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, diesWithCaller);
+        const QByteArray base = QFile::encodeName(dir.path()) + '/' + name;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/d\xe9p"; // QTemporaryDir cannot remove it
+        ::mkdir(folder.constData(), 0700);
+        const auto removeFolder = qScopeGuard([&] { ::rmdir(folder.constData()); });
+        const QString document = pathFromNative(base + ".docx");
+        FakeTool::writeDocument(document, {"pages=2"});
+        ToolRequest request = plain(document, pathFromNative(base + ".gif"));
+        request.diesWithCaller = diesWithCaller;
+        const ToolResult converted = runToEnd(request);
+        QVERIFY(converted.started);
+        QCOMPARE(converted.exitCode, 0);
+        for (const char* page : {"_1.gif", "_2.gif"}) {
+            struct stat st {};
+            QVERIFY2(::stat((base + page).constData(), &st) == 0, page);
+            QCOMPARE(::unlink((base + page).constData()), 0);
+        }
+        QCOMPARE(::unlink((base + ".docx").constData()), 0);
+
+        // Missing now: the tool names it in its diagnostic.
+        const ToolResult missing = runToEnd(request);
+        QCOMPARE(missing.exitCode, 2);
+        QCOMPARE(missing.diagnostic, "Vellumcast.exe: " + document + ": cannot read the file");
+    }
+
+    // The bytes of the command line and of the environment reach the program exactly: an
+    // argument, a variable the program's own environment has, and one added for the tool.
+    void commandLineAndEnvironmentKeepTheirBytes_data()
+    {
+        QTest::addColumn<bool>("environmentGiven");
+        QTest::addColumn<bool>("diesWithCaller");
+        QTest::newRow("own environment") << false << false;
+        QTest::newRow("environment given") << true << false;
+        QTest::newRow("environment given, dying with the caller") << true << true;
+    }
+
+    void commandLineAndEnvironmentKeepTheirBytes()
+    {
+        QFETCH(bool, environmentGiven);
+        QFETCH(bool, diesWithCaller);
+        qputenv("VELLUMCAST_TEST_OWN", QByteArray("own \xe9"));
+        const QByteArray output = QFile::encodeName(dir.path()) + "/said-\xe9-" + QByteArray::number(int(environmentGiven))
+            + QByteArray::number(int(diesWithCaller));
+        ToolRequest request;
+        request.program = QStringLiteral("/bin/sh");
+        request.arguments = {"-c", R"(printf '%s|%s|%s' "$1" "$VELLUMCAST_TEST_OWN" "$VELLUMCAST_TEST_ADDED" > "$2")", "sh",
+                             pathFromNative("argument \xe9\xff"), pathFromNative(output)};
+        request.diesWithCaller = diesWithCaller;
+        if (environmentGiven) {
+            request.environment = QProcessEnvironment::systemEnvironment();
+            request.environment.insert("VELLUMCAST_TEST_ADDED", pathFromNative("added \xfe"));
+        }
+        const ToolResult result = runToEnd(request);
+        qunsetenv("VELLUMCAST_TEST_OWN");
+        QCOMPARE(result.exitCode, 0);
+        const int fd = ::open(output.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        char said[256] = {};
+        const ssize_t size = ::read(fd, said, sizeof said);
+        ::close(fd);
+        ::unlink(output.constData());
+        QCOMPARE(QByteArray(said, int(std::max<ssize_t>(size, 0))),
+                 QByteArray("argument \xe9\xff|own \xe9|") + (environmentGiven ? QByteArray("added \xfe") : QByteArray()));
     }
 
     // A failure inside the wait (no entries left to share the bar) is handed back with

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -89,6 +90,17 @@ public:
         ::mkdir(raw_.last().constData(), 0755);
     }
 
+    // A file whose name is the given raw bytes, in the folder `parent`; removed with the tree.
+    void touchRaw(const QString& parent, const QByteArray& name)
+    {
+        rawFiles_ << QFile::encodeName(path(parent)) + '/' + name;
+        const int fd = ::open(rawFiles_.last().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(fd, "x", 1);
+            ::close(fd);
+        }
+    }
+
     // Takes every permission away (restored with the tree).
     void lock(const QString& relative)
     {
@@ -100,8 +112,10 @@ public:
     {
         for (const QString& p : locked_)
             QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const QByteArray& folder : raw_)
-            ::rmdir(folder.constData());
+        for (const QByteArray& file : rawFiles_)
+            ::unlink(file.constData());
+        for (auto folder = raw_.crbegin(); folder != raw_.crend(); ++folder)
+            ::rmdir(folder->constData());
     }
 
     // The subfolders of a folder in the order the directory listing gives them.
@@ -126,5 +140,6 @@ public:
 private:
     QTemporaryDir dir_;
     QList<QByteArray> raw_;
+    QList<QByteArray> rawFiles_;
     QStringList locked_;
 };

@@ -1,5 +1,6 @@
 #include "filelist/FolderScan.h"
 #include "filelist/StepLog.h"
+#include "platform/FileAttributes.h"
 #include "tests/filelist/OpenWatch.h"
 #include "tests/filelist/TreeFixture.h"
 
@@ -40,7 +41,10 @@ private slots:
         QTest::newRow("delete 127") << QString(QChar(127)) << true;
         QTest::newRow("C1 control 133") << QString(QChar(133)) << true;
         QTest::newRow("C1 control 159") << QString(QChar(159)) << true;
-        QTest::newRow("not representable") << QString::fromUtf8("bad\xff") << true;
+        // Names are read as their bytes (pathFromNative): one that is not valid UTF-8 is a
+        // name like any other, and U+FFFD a character like any other.
+        QTest::newRow("not valid UTF-8") << pathFromNative("bad\xff") << false;
+        QTest::newRow("replacement character") << QString::fromUtf8("bad\xff") << false;
     }
 
     void unsafeCharacters()
@@ -97,7 +101,6 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("question mark") << "question";
         QTest::newRow("control character") << "control";
-        QTest::newRow("not valid UTF-8") << "invalid";
         QTest::newRow("link loop") << "loop";
         QTest::newRow("unreadable") << "unreadable";
     }
@@ -111,8 +114,6 @@ private slots:
             tree.mkdir("A/what?/inner");
         } else if (kind == "control") {
             tree.mkdir(QString("A/tab") + QChar(9) + "name/inner");
-        } else if (kind == "invalid") {
-            tree.mkdirRaw("A", "bad\xff\xfe");
         } else if (kind == "loop") {
             tree.link(tree.path("A"), "A/ok/loop");
         } else if (kind == "unreadable") {
@@ -123,6 +124,31 @@ private slots:
         if (!result)
             QSKIP("no unprivileged user can reach the test folder");
         QCOMPARE(*result, QStringList({tree.element("A"), tree.element("A/ok"), tree.element("A/ok/sub")}));
+    }
+
+    // A folder or file whose name is not valid UTF-8 is entered and collected like any
+    // other: its entry's text gives back the bytes of its name, so the file is reached.
+    void namesThatAreNotUtf8AreTakenAsTheyAre()
+    {
+        TreeFixture tree;
+        tree.touch("A/caf\u00e9.docx");
+        tree.touchRaw("A", "caf\xe9.docx");
+        tree.mkdirRaw("A", "d\xe9p");
+        tree.touchRaw("A", "d\xe9p/inner.docx");
+        tree.mkdirRaw("A", "d\xe9p/sub\xff");
+        const QString top = tree.path("A");
+        const QString folder = top + "/" + pathFromNative("d\xe9p");
+        QCOMPARE(scan({top + "/"}), QStringList({top + "/", folder + "/", folder + "/" + pathFromNative("sub\xff") + "/"}));
+
+        QStringList found = collect(top, "*.docx");
+        found.sort();
+        QStringList expected{top + "/" + pathFromNative("caf\xe9.docx"), top + "/caf\u00e9.docx", folder + "/inner.docx"};
+        expected.sort();
+        QCOMPARE(found, expected);
+        for (const QString& entry : std::as_const(found)) {
+            struct stat st {};
+            QVERIFY2(::stat(nativePath(entry).constData(), &st) == 0 && S_ISREG(st.st_mode), qPrintable(shownPath(entry)));
+        }
     }
 
     void deniedStartingFolderIsRemoved()

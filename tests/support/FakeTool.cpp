@@ -1,6 +1,11 @@
 #include "tests/support/FakeTool.h"
 
+#include "platform/FileAttributes.h"
+
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace FakeTool {
 
@@ -24,10 +29,14 @@ EmbeddedPayload payload()
 
 void writeDocument(const QString& path, const QStringList& directives)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(directives.join(QLatin1Char('\n')).toUtf8() + '\n');
+    // By its bytes: a name that is not valid UTF-8 is a name like any other (nativePath).
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const QByteArray text = nativePath(directives.join(QLatin1Char('\n'))) + '\n';
+    const bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
+        qFatal("cannot write %s", qPrintable(shownPath(path)));
 }
 
 QList<QStringList> starts(const QString& logPath)
@@ -38,7 +47,7 @@ QList<QStringList> starts(const QString& logPath)
         return all;
     for (const QByteArray& line : file.readAll().split('\n'))
         if (!line.isEmpty())
-            all << QString::fromUtf8(line).split(QLatin1Char('\t'));
+            all << pathFromNative(line).split(QLatin1Char('\t'));
     return all;
 }
 

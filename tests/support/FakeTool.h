@@ -15,10 +15,12 @@ QString path();
 EmbeddedPayload payload();
 QByteArray engineBytes();
 
-// Writes a document for the fake tool: its lines tell the tool what to do.
+// Writes a document for the fake tool: its lines tell the tool what to do. The name and the
+// lines are written as their bytes (nativePath).
 void writeDocument(const QString& path, const QStringList& directives = {});
 
-// The starts recorded in $FAKE_TOOL_LOG: one {program, document, output} per start.
+// The starts recorded in $FAKE_TOOL_LOG: one {program, document, output} per start, read as
+// the bytes they are (pathFromNative).
 QList<QStringList> starts(const QString& logPath);
 
 } // namespace FakeTool
