@@ -2,12 +2,15 @@
 // build of the engine service (a document whose text holds "vellumcast-test:crash." crashes
 // it, "vellumcast-test:hang." hangs it).
 
+#include "batch/EscapedText.h"
 #include "conversion/PageMarks.h"
+#include "platform/FileAttributes.h"
 #include "tests/support/DocxBuilder.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,6 +19,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -641,6 +645,92 @@ private slots:
         QCOMPARE(ran.status, 1);
         QCOMPARE(ran.err, QString("vellumcast-batch: cannot write the report /dev/full: No space left on device\n"));
         QVERIFY2(ran.out.contains("0 converted, 2 up to date, 0 failed, 0 refused"), qPrintable(ran.out));
+    }
+
+    // A name is bytes (a Latin-1 "\xe9" on its own is no valid UTF-8), in a folder given, in
+    // one found below it, on the command line or on standard input: every document is found
+    // and converted, its pages take names of the same bytes, the report keeps them (as the
+    // escape "\udce9", which its readers turn back into the byte) and stays JSON, the lines
+    // show such a byte as "\xE9", and --skip-up-to-date knows the pages afterwards: the
+    // tool's marks and the command agree on the digest of the real bytes.
+    void namesAreTakenAsBytes_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QByteArrayList>("documents"); // below the row's folder; the first of two pages
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("a folder holding caf\\xe9.docx") << "folder" << QByteArrayList{"caf\xe9.docx"} << "bytes-folder";
+        QTest::newRow("a folder part that is not UTF-8, found by -r")
+            << "recursive" << QByteArrayList{"d\xe9p/a.docx"} << "bytes-recursive";
+        QTest::newRow("paths as arguments") << "arguments" << QByteArrayList{"d\xe9p/caf\xe9.docx", "b\xff.docx"}
+                                            << "bytes-arguments";
+        QTest::newRow("standard input with -0")
+            << "standard input" << QByteArrayList{"caf\xe9.docx", "d\xe9p/b\xff\n.docx"} << "bytes-input";
+        QTest::newRow("accents in UTF-8") << "folder" << QByteArrayList{"caf\xc3\xa9.docx"} << "bytes-utf8";
+    }
+
+    void namesAreTakenAsBytes()
+    {
+        QFETCH(QString, way);
+        QFETCH(QByteArrayList, documents);
+        QFETCH(QString, folderName);
+        const QString folder = path(folderName);
+        const QByteArray top = QFile::encodeName(folder);
+        // Names that are not valid UTF-8 are beyond QTemporaryDir's removal.
+        const auto removeFolder = qScopeGuard([&] { std::filesystem::remove_all(top.toStdString()); });
+        QVERIFY(QDir().mkpath(folder));
+        ::mkdir((top + "/d\xe9p").constData(), 0755);
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            QVERIFY(DocxBuilder().pages(i == 0 ? 2 : 1).writeTo(pathFromNative(top + '/' + documents[i])));
+
+        const QString report = folder + "/report.jsonl";
+        const QStringList options{"-j", "1", "--report", report};
+        const auto run = [&](const QStringList& more) {
+            if (way == "arguments") {
+                // Through the shell: its quoting hands on every byte ($'\xe9').
+                QString names;
+                for (const QByteArray& document : documents)
+                    names += " $'" + QString::fromLatin1(document.toPercentEncoding("/.-_").replace('%', "\\x")) + "'";
+                return runInShell("\"$@\"" + names, options + more, folder);
+            }
+            if (way == "standard input")
+                return runBatch(options + more + QStringList{"-0", "-"}, documents.join('\0') + '\0', folder);
+            return runBatch(options + more + (way == "recursive" ? QStringList{"-r", "."} : QStringList{"."}), {}, folder);
+        };
+
+        const Ran ran = run({});
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+        QCOMPARE(ran.err, QString());
+        const QByteArray lines = contentOf(report);
+        QCOMPARE(lines.count('\n'), documents.size());
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            const QByteArray source = top + '/' + documents[i];
+            const QByteArray stem = source.chopped(5);
+            const QByteArrayList pages = i == 0 ? QByteArrayList{stem + "_1.gif", stem + "_2.gif"} : QByteArrayList{stem + ".gif"};
+            for (const QByteArray& page : pages) {
+                struct stat st {};
+                QVERIFY2(::stat(page.constData(), &st) == 0, page.constData());
+            }
+            // One line of the report per document, valid JSON, naming it by its bytes.
+            QJsonObject row;
+            for (const QByteArray& line : lines.split('\n')) {
+                QJsonParseError error{};
+                const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+                QVERIFY(line.isEmpty() || error.error == QJsonParseError::NoError);
+                if (nativePath(object.value("source").toString()) == source)
+                    row = object;
+            }
+            QCOMPARE(row.value("status").toString(), QString("converted"));
+            QCOMPARE(nativePath(row.value("outputs").toArray().first().toString()), pages.first());
+            const QString shown = EscapedText(pathFromNative(source));
+            QVERIFY2(ran.out.contains("converted: " + shown + " ("), qPrintable(ran.out));
+        }
+        const bool latin1 = documents.first().contains('\xe9');
+        QCOMPARE(lines.contains("\\udce9"), latin1);
+        QCOMPARE(ran.out.contains("\\xE9"), latin1);
+
+        const Ran again = run({"--skip-up-to-date"});
+        QVERIFY2(again.status == 0, qPrintable(again.err));
+        QVERIFY2(again.out.contains(QStringLiteral("0 converted, %1 up to date").arg(documents.size())), qPrintable(again.out));
     }
 
     // The shares of GNU parallel together make what one unsplit run makes, file for file,

@@ -1,10 +1,15 @@
 #include "common/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "app/TextProgressBar.h"
+#include "common/PathOperations.h"
+#include "common/Settings.h"
 #include "conversion/BatchRun.h"
+#include "conversion/PageMarks.h"
 #include "conversion/Staging.h"
 #include "filelist/FileListModel.h"
+#include "filelist/AddFolder.h"
 #include "filelist/FileListView.h"
+#include "platform/FileAttributes.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/FakeShell.h"
@@ -16,6 +21,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +368,59 @@ private slots:
         QCOMPARE(rig.messages(), QStringList{"Done."});
         QCOMPARE(starts().value(0).value(0), runtime + "/" + privateName() + "/Vellumcast.exe");
         QVERIFY(!QFileInfo::exists(open + "/" + privateName()));
+    }
+
+    // A name is bytes: a document whose name is not valid UTF-8 (here or in its folder's),
+    // found by the folder scan, is converted with the tool given those bytes, its pages take
+    // names of the same bytes and carry the mark the run reads back; the bar and the closing
+    // message show such a byte as "\xE9", and a failing document's cause is told apart from
+    // its name. A name with accents in UTF-8 goes as before.
+    void namesAreTakenAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // below the scanned folder, without ".docx"
+        QTest::newRow("Latin-1 file name") << QByteArray("caf\xe9");
+        QTest::newRow("Latin-1 folder name") << QByteArray("d\xe9p/report");
+        QTest::newRow("accents in UTF-8") << QByteArray("caf\xc3\xa9");
+    }
+
+    void namesAreTakenAsBytes()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray top = QFile::encodeName(folder(QStringLiteral("scan-%1").arg(QTest::currentDataTag()).replace(' ', '-')));
+        const auto removeFolder = qScopeGuard([&] { std::filesystem::remove_all(top.toStdString()); });
+        ::mkdir((top + "/d\xe9p").constData(), 0755);
+        const QString good = pathFromNative(top + '/' + name + ".docx");
+        const QString bad = pathFromNative(top + '/' + name + "-bad.docx");
+        FakeTool::writeDocument(good, {"pages=2"});
+        FakeTool::writeDocument(bad, {"pages=0", "exit=1", "stderr=Vellumcast.exe: " + bad + ": it is damaged"});
+
+        Rig rig;
+        Settings settings;
+        AddFolder adder(rig.form, rig.dialogs, settings);
+        QSignalSpy scanned(&adder, &AddFolder::scanFinished);
+        adder.addFolderTree(pathFromNative(top));
+        QVERIFY(scanned.wait(10000));
+        QStringList listed = rig.form.ListView1->entries();
+        listed.sort();
+        QCOMPARE(listed, QStringList({bad, good}));
+        rig.saveBeside();
+        PassRecorder recorder(rig.form.ProgressBar1);
+        QVERIFY(rig.runToEnd());
+
+        const QString stem = pathFromNative(top + '/' + name);
+        QCOMPARE(starts().size(), 2);
+        QVERIFY(starts().contains({privateTempFolder() + "/Vellumcast.exe", good, stem + ".gif"}));
+        for (const char* page : {"_1.gif", "_2.gif"}) {
+            const MarkedFile file = LookAt(stem + page);
+            QVERIFY2(file.stamp.exists, page);
+            QVERIFY(IsOwnPage(file, *SourceDigest(good)));
+        }
+        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + shownPath(bad) + ": it is damaged"});
+        QStringList shown;
+        for (const QPair<QString, int>& pass : std::as_const(recorder.passes))
+            shown << pass.first;
+        QVERIFY2(shown.contains("Processing: " + shownPath(FileNameOf(good))), qPrintable(shown.join('\n')));
+        QCOMPARE(rig.messages().value(0).contains("\\xE9"), name.contains('\xe9'));
     }
 
     // A listed document is never deleted or overwritten: a pass whose output would do so

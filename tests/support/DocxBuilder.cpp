@@ -1,8 +1,10 @@
 #include "tests/support/DocxBuilder.h"
 
+#include "platform/FileAttributes.h"
 #include "tests/support/ZipWriter.h"
 
-#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +181,11 @@ QByteArray DocxBuilder::build() const
 
 bool DocxBuilder::writeTo(const QString& path) const
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(build()) >= 0 && file.flush();
+    // By its bytes: a name that is not valid UTF-8 is a name like any other (nativePath).
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = build();
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }
