@@ -5,7 +5,9 @@
 #include "batch/BatchProgress.h"
 #include "batch/BatchReport.h"
 #include "batch/EscapedText.h"
+#include "platform/FileAttributes.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -165,6 +167,8 @@ private slots:
         QTest::newRow("C1 controls") << QString(QChar(0x80)) + QChar(0x9b) + QChar(0x9f) << "\\u0080\\u009b\\u009f";
         QTest::newRow("beyond the controls") << QString(QChar(0xa0)) + QString::fromUtf8("é漢") << QString(QChar(0xa0)) + QString::fromUtf8("é漢");
         QTest::newRow("NUL") << QString(QChar(0)) << "\\u0000";
+        QTest::newRow("bytes that are not UTF-8") << pathFromNative("/d\xe9p/caf\xe9\xff.docx") << "/d\\xE9p/caf\\xE9\\xFF.docx";
+        QTest::newRow("a control beside such a byte") << pathFromNative("a\n\xe9") << "a\\n\\xE9";
     }
 
     void escapedText()
@@ -231,6 +235,35 @@ private slots:
         QCOMPARE(object.value("source").toString(), evil);
         QCOMPARE(object.value("status").toString(), QString("duplicate"));
         QCOMPARE(object.value("cause").toString(), "the same document as " + evil);
+    }
+
+    // A byte of a name that is not valid UTF-8 is written as the JSON escape of the
+    // surrogate that stands for it ("\udce9"): the line is valid UTF-8 and valid JSON, and
+    // reads back as the same bytes (as it does in other languages' readers with their
+    // surrogate escapes).
+    void reportLineKeepsTheBytesOfNames_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::newRow("Latin-1") << QByteArray("/docs/caf\xe9.docx") << QByteArray("/docs/caf\\udce9.docx");
+        QTest::newRow("a folder cut short") << QByteArray("/d\xe2\x82/a.docx") << QByteArray("/d\\udce2\\udc82/a.docx");
+        QTest::newRow("an encoded surrogate") << QByteArray("/a\xed\xb3\xa9.docx") << QByteArray("/a\\udced\\udcb3\\udca9.docx");
+    }
+
+    void reportLineKeepsTheBytesOfNames()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, escaped);
+        const QString name = pathFromNative(source);
+        const QString page = pathFromNative(source.chopped(5) + ".gif");
+        const QByteArray line = ReportLine({name, DocumentResult::Status::Converted, {page}, 1.5, {}});
+        QVERIFY2(line.contains("\"source\":\"" + escaped + "\""), line.constData());
+        QVERIFY(QByteArrayView(line).isValidUtf8());
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(nativePath(object.value("source").toString()), source);
+        QCOMPARE(nativePath(object.value("outputs").toArray().first().toString()), source.chopped(5) + ".gif");
     }
 
     // A reader that went away (`| head -1`) ends the writing to that stream only: the

@@ -1,9 +1,13 @@
 #include "common/PathOperations.h"
+#include "platform/FileAttributes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +140,51 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(from.constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0400));
+    }
+
+    // Paths the system gives (the current folder, a resolved link) keep the bytes of names
+    // that are not valid UTF-8, and folders are made by those bytes: each result reaches the
+    // file or folder meant, where Qt's own calls would name another.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("Latin-1") << QByteArray("d\xe9p");
+        QTest::newRow("cut short") << QByteArray("d\xe2\x82");
+        QTest::newRow("accents in UTF-8") << QByteArray("d\xc3\xa9p");
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        const QByteArray top = QFile::encodeName(dir.path());
+        const auto removeAll = qScopeGuard([&] { std::filesystem::remove_all(top.toStdString()); });
+
+        // Made folder by folder, and found a folder afterwards; a second time changes nothing.
+        const QString deep = pathFromNative(top + '/' + name + '/' + name);
+        QVERIFY(MakeFolderPath(deep));
+        QVERIFY(MakeFolderPath(deep));
+        struct stat st {};
+        QVERIFY(::stat((top + '/' + name + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode));
+
+        // A file in the way is no folder.
+        const QByteArray file = top + '/' + name + "/file";
+        QVERIFY(::close(::open(file.constData(), O_WRONLY | O_CREAT, 0600)) == 0);
+        QVERIFY(!MakeFolderPath(pathFromNative(file + "/below")));
+
+        // A relative path against a current folder of such a name.
+        const QByteArray before = QFile::encodeName(QDir::currentPath());
+        QCOMPARE(::chdir((top + '/' + name).constData()), 0);
+        const QString absolute = AbsolutePath(pathFromNative(name + "/../" + name + "/x.docx"));
+        const QString absoluteDot = AbsolutePath(".");
+        QCOMPARE(::chdir(before.constData()), 0);
+        QCOMPARE(nativePath(absolute), top + '/' + name + '/' + name + "/x.docx");
+        QCOMPARE(nativePath(absoluteDot), top + '/' + name);
+
+        // A link resolved to the bytes of its target's name.
+        QCOMPARE(::symlink((name + '/' + name).constData(), (top + "/link").constData()), 0);
+        QCOMPARE(nativePath(ResolvedPath(pathFromNative(top + "/link"))), top + '/' + name + '/' + name);
+        QCOMPARE(ResolvedPath(pathFromNative(top + "/missing")), QString());
     }
 
     void forceDeleteKeepsWhatItCannotDelete()
