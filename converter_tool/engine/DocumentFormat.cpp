@@ -2,13 +2,14 @@
 
 #include "CompoundFile.h"
 #include "VellumEngine.h"
-#include "PackageRelationships.h"
+#include "PartXml.h"
 #include "ZipPackage.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -123,29 +124,49 @@ std::string checkUnpackedSize(const ZipPackage& zip, const UnpackLimits& limits 
     return damage;
 }
 
+// The first entry of a content-type list that gives a main document part its type: a
+// default for an extension, or an override for one part (whose name it keeps).
+class MainPartEntry : public XmlVisitor {
+public:
+    bool startElement(const XmlElement& element) override
+    {
+        const bool isOverride = element.is(XmlNamespace::ContentTypes, "Override");
+        const bool isDefault = element.is(XmlNamespace::ContentTypes, "Default");
+        if (!(isOverride || isDefault))
+            return true;
+        const std::optional<std::string_view> type = element.attribute(XmlNamespace::None, "ContentType");
+        if (!type || !isMainPartType(*type))
+            return true;
+        found = true;
+        byExtension = isDefault;
+        if (isOverride)
+            part = element.attribute(XmlNamespace::None, "PartName").value_or(std::string_view());
+        return false;
+    }
+
+    bool found = false;
+    bool byExtension = false;
+    std::string part;
+};
+
 // Checks the content-type list of a package for a main document part that is present.
 void checkWordProcessingPackage(const ZipPackage& zip, const std::string& contentTypes)
 {
-    std::string_view xml(contentTypes);
-    for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
-        const std::size_t end = xml.find('>', at);
-        if (end == std::string_view::npos)
-            break;
-        const std::string_view tag = xml.substr(at, end - at);
-        const bool isOverride = tag.starts_with("<Override") || tag.find(":Override") == 1;
-        const bool isDefault = tag.starts_with("<Default") || tag.find(":Default") == 1;
-        if (!(isOverride || isDefault) || !isMainPartType(xmlAttribute(tag, "ContentType")))
-            continue;
-        if (isDefault)
-            return; // the main part is named by extension; its name is in the relationships
-        std::string part = xmlAttribute(tag, "PartName");
-        if (part.starts_with('/'))
-            part.erase(0, 1);
-        if (zip.contains(part))
-            return;
-        refuse("damaged document: its main part " + part + " is missing");
+    MainPartEntry entry;
+    try {
+        walkXml(contentTypes, {&entry});
+    } catch (const MalformedXml& e) {
+        refuse(std::string("damaged document: part [Content_Types].xml ") + e.what());
     }
-    refuse(kNotWordProcessing);
+    if (!entry.found)
+        refuse(kNotWordProcessing);
+    if (entry.byExtension)
+        return; // the main part is named by extension; its name is in the relationships
+    std::string part = entry.part;
+    if (part.starts_with('/'))
+        part.erase(0, 1);
+    if (!zip.contains(part))
+        refuse("damaged document: its main part " + part + " is missing");
 }
 
 Identified identifyPackage(const std::string& path)

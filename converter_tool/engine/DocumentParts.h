@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackageRelationships.h"
+
 #include <string>
 #include <vector>
 
@@ -7,9 +9,17 @@ namespace vellumengine {
 
 class ZipPackage;
 
-// The main document part of a word-processing package, as its package relationships
-// name it ("word/document.xml" when they name none), then the parts it refers to inside
-// the package, each once: the parts whose content can reach the page.
+// The main document part of a word-processing package, as its package relationships name
+// it ("word/document.xml" when they name none).
+std::string mainDocumentPart(const ZipPackage& zip);
+
+// The relationships of part ("" for the package itself) to parts inside the package, each
+// part once, in their order.
+std::vector<PartRelationship> referredParts(const ZipPackage& zip, const std::string& part);
+
+// The main document part, then the parts it refers to inside the package, each once: the
+// parts whose content can reach the page. The functions above and this one throw
+// MalformedXml when a relationships part they read is not well-formed XML.
 std::vector<std::string> mainAndReferredParts(const ZipPackage& zip);
 
 // Whether the word-processing package at path is to be laid out by a LibreOffice that
@@ -19,9 +29,16 @@ std::vector<std::string> mainAndReferredParts(const ZipPackage& zip);
 // - it has tracked changes: LibreOffice colours each author's changes by the order in
 //   which the process first met that author, across documents, so a warm LibreOffice
 //   would draw them in other colours than a fresh one.
-// Both name their authors, which is what is looked for. The main document part and the
-// parts it refers to are read, readBudget bytes at most; a package whose parts exceed it
-// answers yes. False when the package cannot be read.
+// Comments are a comments part that the main document part refers to, or a comment or
+// a reference to one in any part read; tracked changes are their elements (an insertion,
+// deletion or move, a changed property of a run, paragraph, section, table, row or cell,
+// a changed list, a cell inserted, deleted or merged, custom markup inserted, deleted or
+// moved), in whatever namespace prefix a writer gave them. An author's name on its own
+// (a list of the document's people) is neither. The main document part and the parts it
+// refers to that can hold its text or formatting (not its theme, settings, font list,
+// custom data, people or the extra data of its comments) are read, readBudget bytes at
+// most; a package whose parts exceed it, or one whose XML is not well-formed, answers yes.
+// False when the package cannot be read.
 bool needsFreshLibreOffice(const std::string& path, unsigned long long readBudget = 64ull << 20);
 
 } // namespace vellumengine

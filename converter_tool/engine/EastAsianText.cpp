@@ -1,6 +1,7 @@
 #include "EastAsianText.h"
 
 #include "DocumentParts.h"
+#include "PartXml.h"
 #include "ZipPackage.h"
 
 #include <algorithm>
@@ -37,49 +38,12 @@ bool isEastAsian(std::uint32_t c)
         || (c >= 0x20000 && c <= 0x3ffff); // Han extensions
 }
 
-// The code point of a character reference ("&#20013;", "&#x4E2D;") starting at text[0],
-// with its length; nothing when it is not one.
-std::optional<std::pair<std::uint32_t, std::size_t>> characterReference(std::string_view text)
-{
-    std::size_t p = 2;
-    const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
-    if (hex)
-        ++p;
-    std::uint32_t c = 0;
-    const std::size_t digits = p;
-    for (; p < text.size() && p - digits < 8; ++p) {
-        const char d = text[p];
-        int value = -1;
-        if (d >= '0' && d <= '9')
-            value = d - '0';
-        else if (hex && d >= 'a' && d <= 'f')
-            value = d - 'a' + 10;
-        else if (hex && d >= 'A' && d <= 'F')
-            value = d - 'A' + 10;
-        if (value < 0)
-            break;
-        c = c * (hex ? 16 : 10) + static_cast<std::uint32_t>(value);
-    }
-    if (p == digits || p >= text.size() || text[p] != ';')
-        return std::nullopt;
-    return std::make_pair(c, p + 1);
-}
-
-// Walks UTF-8 text with its character references; a byte sequence that is not UTF-8
-// counts as a doubt.
+// Walks UTF-8 text (the reader has decoded every character reference); a byte sequence
+// that is not UTF-8 counts as a doubt.
 bool hasEastAsianCharacters(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b == '&' && i + 1 < text.size() && text[i + 1] == '#') {
-            const auto reference = characterReference(text.substr(i));
-            if (!reference)
-                return true;
-            if (isEastAsian(reference->first))
-                return true;
-            i += reference->second;
-            continue;
-        }
         if (b < 0x80) {
             ++i;
             continue;
@@ -107,82 +71,104 @@ constexpr std::array<std::string_view, 12> kEastAsianNumbering = {
     "FullWidth", "decimalEnclosed", "aiueo", "iroha", "ganada", "chosung",
 };
 
-// Elements whose attributes only name or describe things (styles, fonts, pictures,
-// tables, content controls); nothing of them is drawn.
-constexpr std::array<std::string_view, 10> kDescriptiveElements = {
-    "name", "aliases", "altName", "styleId", "docPr", "cNvPr", "tblCaption", "tblDescription", "alias", "tag",
+// Elements of word-processing markup that carry a number format.
+constexpr std::array<std::string_view, 4> kNumberingElements = {"numFmt", "pgNumType", "footnotePr", "endnotePr"};
+
+// Elements of word-processing markup whose attributes only name or describe things
+// (styles, fonts, form fields, tables, content controls); nothing of them is drawn.
+constexpr std::array<std::string_view, 8> kDescriptiveWordElements = {
+    "name", "aliases", "altName", "styleId", "tblCaption", "tblDescription", "alias", "tag",
 };
-
-// Attributes naming the font of East Asian text only: without such text they are unused.
-constexpr std::array<std::string_view, 2> kEastAsianFontAttributes = {"eastAsia", "ea"};
-
-std::string_view localName(std::string_view qualified)
-{
-    const std::size_t colon = qualified.rfind(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
 
 template <std::size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names)
 {
-    for (std::string_view n : names)
-        if (name == n)
-            return true;
-    return false;
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool isSpace(char c)
+// The name and description of a drawing (a picture, a shape, a group, a canvas, a shape
+// over a chart, a diagram's shape): never drawn.
+bool isDrawingDescription(const XmlElement& element)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Calls visit(attributeLocalName, value) for each attribute of a start tag (without '<').
-template <typename Visit>
-bool anyAttribute(std::string_view tag, Visit visit)
-{
-    std::size_t p = 0;
-    while (p < tag.size() && !isSpace(tag[p]))
-        ++p; // the element's name
-    while (p < tag.size()) {
-        while (p < tag.size() && (isSpace(tag[p]) || tag[p] == '/'))
-            ++p;
-        const std::size_t nameStart = p;
-        while (p < tag.size() && tag[p] != '=' && !isSpace(tag[p]))
-            ++p;
-        const std::string_view name = localName(tag.substr(nameStart, p - nameStart));
-        while (p < tag.size() && (isSpace(tag[p]) || tag[p] == '='))
-            ++p;
-        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
-            return !name.empty() && hasEastAsianCharacters(tag.substr(nameStart)); // malformed: look at the rest
-        const std::size_t close = tag.find(tag[p], p + 1);
-        const std::string_view value = tag.substr(p + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                                        : close - p - 1);
-        if (visit(name, value))
-            return true;
-        p = close == std::string_view::npos ? tag.size() : close + 1;
-    }
-    return false;
-}
-
-bool tagNeedsEastAsianFonts(std::string_view tag, PartKind kind)
-{
-    std::size_t nameEnd = 0;
-    while (nameEnd < tag.size() && !isSpace(tag[nameEnd]) && tag[nameEnd] != '/')
-        ++nameEnd;
-    const std::string_view element = localName(tag.substr(0, nameEnd));
-
-    if (kind == PartKind::Theme) // a theme's fonts for Latin and complex-script text
-        return (element == "latin" || element == "cs") && hasEastAsianCharacters(tag);
-    if (element == "numFmt" || element == "pgNumType" || element == "footnotePr" || element == "endnotePr")
-        for (std::string_view format : kEastAsianNumbering)
-            if (tag.find(format) != std::string_view::npos)
-                return true;
-    if (isOneOf(element, kDescriptiveElements))
+    if (element.localName() == "docPr")
+        return element.space() == XmlNamespace::WordDrawing;
+    if (element.localName() != "cNvPr")
         return false;
-    return anyAttribute(tag, [](std::string_view attribute, std::string_view value) {
-        return !isOneOf(attribute, kEastAsianFontAttributes) && hasEastAsianCharacters(value);
+    switch (element.space()) {
+    case XmlNamespace::Picture:
+    case XmlNamespace::WordShape:
+    case XmlNamespace::WordGroup:
+    case XmlNamespace::WordCanvas:
+    case XmlNamespace::ChartDrawing:
+    case XmlNamespace::DiagramDrawing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The font of East Asian text only (DrawingML's <ea>, Word's eastAsia attribute): without
+// such text it is unused.
+bool isEastAsianFont(const XmlElement& element)
+{
+    return element.is(XmlNamespace::Drawing, "ea");
+}
+
+bool isEastAsianFontAttribute(const XmlAttribute& attribute)
+{
+    return attribute.is(XmlNamespace::Word, "eastAsia");
+}
+
+bool namesEastAsianNumbering(const XmlAttribute& attribute)
+{
+    return std::any_of(kEastAsianNumbering.begin(), kEastAsianNumbering.end(), [&attribute](std::string_view format) {
+        return attribute.value.find(format) != std::string_view::npos;
     });
 }
+
+bool elementNeedsEastAsianFonts(const XmlElement& element, PartKind kind)
+{
+    if (kind == PartKind::Theme) // a theme's fonts for Latin and complex-script text
+        return (element.is(XmlNamespace::Drawing, "latin") || element.is(XmlNamespace::Drawing, "cs")) &&
+               element.anyAttribute([](const XmlAttribute& a) { return hasEastAsianCharacters(a.value); });
+    const std::string_view name = element.localName();
+    if (isOneOf(name, kNumberingElements) && element.space() == XmlNamespace::Word &&
+        element.anyAttribute(namesEastAsianNumbering))
+        return true;
+    if ((isOneOf(name, kDescriptiveWordElements) && element.space() == XmlNamespace::Word) ||
+        isDrawingDescription(element) || isEastAsianFont(element))
+        return false;
+    // Only an attribute with East Asian characters needs its namespace looked up.
+    return element.anyAttribute([](const XmlAttribute& a) {
+        return hasEastAsianCharacters(a.value) && !isEastAsianFontAttribute(a);
+    });
+}
+
+// The probe over one part: stops at the first sign of East Asian text.
+class EastAsianProbe : public XmlVisitor {
+public:
+    explicit EastAsianProbe(PartKind kind)
+        : kind_(kind)
+    {
+    }
+
+    bool startElement(const XmlElement& element) override
+    {
+        found = elementNeedsEastAsianFonts(element, kind_);
+        return !found;
+    }
+
+    bool text(std::string_view characters) override
+    {
+        found = kind_ == PartKind::Content && hasEastAsianCharacters(characters);
+        return !found;
+    }
+
+    bool found = false;
+
+private:
+    PartKind kind_;
+};
 
 bool endsWith(const std::string& name, std::string_view suffix)
 {
@@ -209,28 +195,15 @@ PartKind partKind(const std::string& name)
 
 bool mayNeedEastAsianFonts(const std::string& xml, PartKind kind)
 {
-    if (kind == PartKind::Ignored)
+    if (kind == PartKind::Ignored || xml.empty())
         return false;
-    const std::string_view text(xml);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('<', at);
-        const std::string_view content = text.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
-        if (kind == PartKind::Content && hasEastAsianCharacters(content))
-            return true;
-        if (open == std::string_view::npos)
-            break;
-        const std::size_t close = text.find('>', open);
-        const std::string_view tag = text.substr(open + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                                          : close - open - 1);
-        const bool skipped = tag.starts_with('?') || tag.starts_with('!') || tag.starts_with('/');
-        if (!skipped && tagNeedsEastAsianFonts(tag, kind))
-            return true;
-        if (close == std::string_view::npos)
-            break;
-        at = close + 1;
+    try {
+        EastAsianProbe probe(kind);
+        walkXml(xml, {&probe});
+        return probe.found;
+    } catch (const MalformedXml&) {
+        return true;
     }
-    return false;
 }
 
 // The main document part and the parts it refers to that the probe looks into, or
@@ -271,6 +244,8 @@ bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format, std::
     } catch (const ZipPackage::TooLarge&) {
         return true;
     } catch (const std::system_error&) {
+        return true;
+    } catch (const MalformedXml&) {
         return true;
     }
 }

@@ -1,15 +1,20 @@
 #include "OfficeProfile.h"
 
+#include "PartXml.h"
 #include "VellumEngine.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <pwd.h>
 #include <random>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,19 +36,111 @@ struct Setting {
     std::string value;
 };
 
-// The version of the LibreOffice installation ("7.4"), as its own configuration states
-// it; empty when it cannot be read.
-std::string installedVersion()
+// The most of LibreOffice's configuration files the engine reads: its installation's
+// main.xcd holds about 2 MB, a profile's registrymodifications.xcu some 100 kB.
+constexpr std::uintmax_t kLargestConfiguration = 32u << 20;
+
+// The bytes of a configuration file, or nothing when it is missing, unreadable or larger
+// than the engine reads.
+std::optional<std::string> configurationFile(const std::string& path)
 {
-    std::ifstream in(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/../share/registry/main.xcd");
-    const std::string xcd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t prop = xcd.find("<prop oor:name=\"ooSetupVersion\">");
-    const std::size_t open = xcd.find("<value>", prop);
-    const std::size_t close = xcd.find("</value>", open);
-    if (prop == std::string::npos || open == std::string::npos || close == std::string::npos || close - open > 40)
-        return {};
-    return xcd.substr(open + 7, close - open - 7);
+    // Without blocking on a FIFO at the name: only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::string bytes;
+    bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                 static_cast<std::uintmax_t>(st.st_size) <= kLargestConfiguration;
+    if (whole) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        whole = done == bytes.size();
+    }
+    ::close(fd);
+    if (!whole)
+        return std::nullopt;
+    return bytes;
 }
+
+// The value of the property ooSetupVersion in the Setup component's Product node of an
+// installation's configuration.
+class SetupVersion : public XmlVisitor {
+public:
+    bool startElement(const XmlElement& element) override
+    {
+        if (element.depth() != level_ + 1)
+            return true;
+        const auto named = [&element](std::string_view name) {
+            return element.attribute(XmlNamespace::Registry, "name") == name;
+        };
+        const bool next = level_ == 0   ? element.is(XmlNamespace::Registry, "component-data") && named("Setup") &&
+                                            element.attribute(XmlNamespace::Registry, "package") == "org.openoffice"
+                          : level_ == 1 ? element.is(XmlNamespace::None, "node") && named("Product")
+                          : level_ == 2 ? element.is(XmlNamespace::None, "prop") && named("ooSetupVersion")
+                                        : element.is(XmlNamespace::None, "value");
+        if (next)
+            ++level_;
+        return true;
+    }
+
+    bool endElement(const XmlElement& element) override
+    {
+        if (level_ == 0 || element.depth() != level_)
+            return true;
+        if (level_ == 4) {
+            found = true;
+            return false;
+        }
+        --level_;
+        return true;
+    }
+
+    bool text(std::string_view characters) override
+    {
+        if (level_ == 4)
+            value += characters;
+        return true;
+    }
+
+    bool found = false;
+    std::string value;
+
+private:
+    // How many of component-data, node, prop and value the walk is inside.
+    int level_ = 0;
+};
+
+} // namespace
+
+std::string officeVersionIn(std::string_view xcd)
+{
+    SetupVersion version;
+    try {
+        walkXml(xcd, {&version});
+    } catch (const MalformedXml&) {
+        return {};
+    }
+    if (!version.found || version.value.size() > 40)
+        return {};
+    return version.value;
+}
+
+std::string installedOfficeVersion()
+{
+    const auto xcd = configurationFile(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR "/../share/registry/main.xcd");
+    return xcd ? officeVersionIn(*xcd) : std::string();
+}
+
+namespace {
 
 // What every profile must say, whatever LibreOffice wrote into it before.
 const std::vector<Setting>& engineSettings()
@@ -62,7 +159,7 @@ const std::vector<Setting>& engineSettings()
         // The profile has met this version of LibreOffice. Otherwise every start counts as
         // the first after an update and runs the graphics self-tests first (two seconds),
         // because LibreOfficeKit does not always record the version itself.
-        if (const std::string version = installedVersion(); !version.empty())
+        if (const std::string version = installedOfficeVersion(); !version.empty())
             all.push_back({"/org.openoffice.Setup/Product", "ooSetupLastVersion", version});
         return all;
     }();
@@ -82,13 +179,69 @@ std::string settingLine(const Setting& s)
            "\" oor:op=\"fuse\"><value>" + s.value + "</value></prop></item>\n";
 }
 
-bool isOurSetting(const std::string& line)
+bool isOurSetting(std::string_view path, std::string_view name)
 {
     for (const Setting& s : engineSettings())
-        if (line.find("oor:path=\"" + s.path + "\"") != std::string::npos &&
-            line.find("oor:name=\"" + s.name + "\"") != std::string::npos)
+        if (path == s.path && name == s.name)
             return true;
     return false;
+}
+
+// The items of a profile's settings that are not the engine's, each as XML text on a
+// line of its own. Settings are <item oor:path="..."> elements under <oor:items>, each
+// with one <prop oor:name="..."> (or a node of a set).
+class KeptItems : public XmlVisitor {
+public:
+    bool startElement(const XmlElement& element) override
+    {
+        if (element.depth() == 0) {
+            wellFormed = element.is(XmlNamespace::Registry, "items");
+            return wellFormed; // not what LibreOffice writes: nothing is kept
+        }
+        if (element.depth() == 1 && element.is(XmlNamespace::None, "item")) {
+            item_ = element.outerXml();
+            path_ = element.attribute(XmlNamespace::Registry, "path").value_or(std::string_view());
+            name_.clear();
+            firstChild_ = true;
+        } else if (element.depth() == 2 && firstChild_) {
+            firstChild_ = false;
+            if (element.is(XmlNamespace::None, "prop"))
+                name_ = element.attribute(XmlNamespace::Registry, "name").value_or(std::string_view());
+        }
+        return true;
+    }
+
+    bool endElement(const XmlElement& element) override
+    {
+        if (element.depth() == 1 && element.is(XmlNamespace::None, "item") && !isOurSetting(path_, name_))
+            kept += item_ + "\n";
+        return true;
+    }
+
+    bool wellFormed = false;
+    std::string kept;
+
+private:
+    std::string item_;
+    std::string path_;
+    std::string name_;
+    bool firstChild_ = false;
+};
+
+// The items of the settings file to keep; empty when it is missing, or not something
+// LibreOffice finished writing (start afresh then).
+std::string keptItems(const std::string& file)
+{
+    const std::optional<std::string> xml = configurationFile(file);
+    if (!xml || xml->empty())
+        return {};
+    KeptItems items;
+    try {
+        walkXml(*xml, {&items});
+    } catch (const MalformedXml&) {
+        return {};
+    }
+    return items.wellFormed ? items.kept : std::string();
 }
 
 std::string randomName()
@@ -220,19 +373,7 @@ bool OfficeProfile::writeSettings() const
     std::error_code ec;
     fs::create_directories(folder_ + "/user", ec);
 
-    std::string kept;
-    std::ifstream in(file);
-    bool wellFormed = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(kItemsClose) != std::string::npos) {
-            wellFormed = true;
-            break;
-        }
-        if (line.find("<item ") != std::string::npos && !isOurSetting(line))
-            kept += line + "\n";
-    }
-    if (!wellFormed)
-        kept.clear(); // not something LibreOffice finished writing: start afresh
+    const std::string kept = keptItems(file);
 
     const std::string temporary = file + ".new";
     std::ofstream out(temporary, std::ios::trunc);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vellumengine {
 
@@ -58,6 +59,15 @@ private:
     int lockFd_ = -1;
     std::unique_ptr<PrivateFolder> fresh_;
 };
+
+// The version of LibreOffice ("7.4") that an installation's configuration (its main.xcd)
+// states, as the value of ooSetupVersion in the Setup component's Product node; empty when
+// it states none or is not well-formed XML.
+std::string officeVersionIn(std::string_view xcd);
+
+// The version of the LibreOffice installation the engine starts; empty when its
+// configuration cannot be read.
+std::string installedOfficeVersion();
 
 // The file:// URL of an absolute path, every byte outside the unreserved set escaped.
 std::string fileUrl(const std::string& absolutePath);

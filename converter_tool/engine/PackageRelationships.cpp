@@ -1,13 +1,10 @@
 #include "PackageRelationships.h"
 
+#include "PartXml.h"
+
 namespace vellumengine {
 
 namespace {
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 // Joins a relative target to a folder ("word/") and folds "." and ".." away.
 std::string resolve(const std::string& folder, std::string_view target)
@@ -32,50 +29,50 @@ std::string resolve(const std::string& folder, std::string_view target)
     return name;
 }
 
+// Collects the Relationship elements of a relationships part.
+class RelationshipReader : public XmlVisitor {
+public:
+    explicit RelationshipReader(const std::string& sourcePart)
+    {
+        const std::size_t slash = sourcePart.rfind('/');
+        folder_ = slash == std::string::npos ? std::string() : sourcePart.substr(0, slash + 1);
+    }
+
+    bool startElement(const XmlElement& element) override
+    {
+        if (!element.is(XmlNamespace::Relationships, "Relationship"))
+            return true;
+        if (element.attribute(XmlNamespace::None, "TargetMode") == "External")
+            return true;
+        const std::string target(element.attribute(XmlNamespace::None, "Target").value_or(std::string_view()));
+        if (!target.empty())
+            found.push_back({std::string(element.attribute(XmlNamespace::None, "Type").value_or(std::string_view())),
+                             resolve(folder_, target)});
+        return true;
+    }
+
+    std::vector<PartRelationship> found;
+
+private:
+    std::string folder_;
+};
+
 } // namespace
 
-std::string xmlAttribute(std::string_view tag, std::string_view name)
+std::vector<PartRelationship> partRelationships(std::string_view xml, const std::string& sourcePart)
 {
-    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-        const bool startsWord = at > 0 && isSpace(tag[at - 1]);
-        std::size_t p = at + name.size();
-        while (p < tag.size() && isSpace(tag[p]))
-            ++p;
-        if (!startsWord || p >= tag.size() || tag[p] != '=')
-            continue;
-        ++p;
-        while (p < tag.size() && isSpace(tag[p]))
-            ++p;
-        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
-            continue;
-        const std::size_t close = tag.find(tag[p], p + 1);
-        if (close == std::string_view::npos)
-            return {};
-        return std::string(tag.substr(p + 1, close - p - 1));
-    }
-    return {};
+    RelationshipReader reader(sourcePart);
+    walkXml(xml, {&reader});
+    return std::move(reader.found);
 }
 
 std::vector<std::string> relationshipTargets(std::string_view xml, const std::string& sourcePart,
                                              std::string_view typeSuffix)
 {
-    const std::size_t slash = sourcePart.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : sourcePart.substr(0, slash + 1);
     std::vector<std::string> targets;
-    for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
-        const std::size_t end = xml.find('>', at);
-        if (end == std::string_view::npos)
-            break;
-        const std::string_view tag = xml.substr(at, end - at);
-        const bool isRelationship = tag.starts_with("<Relationship") && tag.size() > 13 && isSpace(tag[13]);
-        if (!isRelationship || xmlAttribute(tag, "TargetMode") == "External")
-            continue;
-        if (!typeSuffix.empty() && !xmlAttribute(tag, "Type").ends_with(typeSuffix))
-            continue;
-        const std::string target = xmlAttribute(tag, "Target");
-        if (!target.empty())
-            targets.push_back(resolve(folder, target));
-    }
+    for (PartRelationship& r : partRelationships(xml, sourcePart))
+        if (r.type.ends_with(typeSuffix))
+            targets.push_back(std::move(r.part));
     return targets;
 }
 

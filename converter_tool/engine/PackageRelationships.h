@@ -6,13 +6,18 @@
 
 namespace vellumengine {
 
-// The value of attribute name inside one XML start tag (without its '>'), or empty.
-std::string xmlAttribute(std::string_view tag, std::string_view name);
+// A relationship of a part (or of the package itself) to a part inside the package.
+struct PartRelationship {
+    std::string type; // what the part is to its source, a URI (".../relationships/comments")
+    std::string part; // the part's name, resolved against its source's folder, without a leading '/'
+};
 
-// The part names that a relationships part (".rels") of sourcePart points to inside the
-// package, resolved against sourcePart's folder, without a leading '/'. Links outside
-// the package (TargetMode="External") are left out. With typeSuffix, only relationships
-// whose Type ends with it.
+// The relationships that a relationships part (".rels") of sourcePart holds to parts inside
+// the package, in their order. Links outside the package (TargetMode="External") are left
+// out. Throws MalformedXml when the relationships part is not well-formed XML.
+std::vector<PartRelationship> partRelationships(std::string_view relationshipsXml, const std::string& sourcePart);
+
+// The parts those relationships point to; with typeSuffix, only those whose type ends with it.
 std::vector<std::string> relationshipTargets(std::string_view relationshipsXml, const std::string& sourcePart,
                                              std::string_view typeSuffix = {});
 

@@ -5,8 +5,8 @@
 
 namespace pagemark {
 
-// SHA-256 of `size` bytes (FIPS 180-4). Small and dependency-free: the converter tool's
-// engine and the window program both compute it.
+// SHA-256 of `size` bytes, by GLib's checksums (GChecksum), which every program that
+// reads or writes a page mark loads already: Qt's event loop and libgsf both use GLib.
 std::array<unsigned char, 32> sha256(const void* data, std::size_t size);
 
 } // namespace pagemark

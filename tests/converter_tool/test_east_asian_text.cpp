@@ -15,6 +15,23 @@ using vellumengine::PartKind;
 
 Q_DECLARE_METATYPE(vellumengine::PartKind)
 
+namespace {
+
+// The namespaces of the markup in the cases below, as a real part declares them on its root.
+const char* const kPartNamespaces =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+
+// A piece of markup as the content of a part's root element.
+std::string inPart(const QString& markup)
+{
+    return QStringLiteral("<part %1>%2</part>").arg(QLatin1String(kPartNamespaces), markup).toStdString();
+}
+
+} // namespace
+
 class TestEastAsianText : public QObject {
     Q_OBJECT
 private slots:
@@ -39,6 +56,8 @@ private slots:
         QTest::newRow("broken reference") << R"(<w:t>&#xZZ;</w:t>)" << content << true;
         QTest::newRow("east asian font of latin text") << R"(<w:rFonts w:ascii="ＭＳ 明朝" w:hAnsi="ＭＳ 明朝"/>)" << content << true;
         QTest::newRow("east asian font for east asian text only") << R"(<w:rFonts w:eastAsia="宋体" w:hint="eastAsia"/>)" << content << false;
+        QTest::newRow("drawing's east asian font for east asian text only") << R"(<a:rPr><a:latin typeface="Arial"/><a:ea typeface="ＭＳ 明朝"/></a:rPr>)" << content << false;
+        QTest::newRow("drawing's latin font with an east asian name") << R"(<a:rPr><a:latin typeface="ＭＳ 明朝"/></a:rPr>)" << content << true;
         QTest::newRow("style name") << R"(<w:style w:styleId="a1"><w:name w:val="見出し 1"/></w:style>)" << content << false;
         QTest::newRow("picture description") << R"(<wp:docPr id="2" name="图片 2" descr="写真"/>)" << content << false;
         QTest::newRow("list level text") << R"(<w:lvlText w:val="第%1章"/>)" << content << true;
@@ -56,7 +75,7 @@ private slots:
         QFETCH(QString, xml);
         QFETCH(PartKind, kind);
         QFETCH(bool, needed);
-        QCOMPARE(vellumengine::mayNeedEastAsianFonts(xml.toStdString(), kind), needed);
+        QCOMPARE(vellumengine::mayNeedEastAsianFonts(inPart(xml), kind), needed);
     }
 
     void bytesThatAreNotUtf8AreADoubt()
@@ -86,8 +105,9 @@ private slots:
         QTest::addColumn<bool>("referenced");
         QTest::addColumn<quint64>("budget");
         QTest::addColumn<bool>("needed");
-        const QByteArray han = "<w:hdr><w:p><w:r><w:t>中文页眉</w:t></w:r></w:p></w:hdr>";
-        const QByteArray latin = "<w:hdr><w:p><w:r><w:t>" + QByteArray("Header text. ").repeated(1000) +
+        const QByteArray header = "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+        const QByteArray han = header + "<w:p><w:r><w:t>中文页眉</w:t></w:r></w:p></w:hdr>";
+        const QByteArray latin = header + "<w:p><w:r><w:t>" + QByteArray("Header text. ").repeated(1000) +
                                  "</w:t></w:r></w:p></w:hdr>";
         QTest::newRow("unreferenced part with han text") << han << false << quint64(64 << 20) << false;
         QTest::newRow("referenced part with han text") << han << true << quint64(64 << 20) << true;

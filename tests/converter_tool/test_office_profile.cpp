@@ -163,6 +163,85 @@ private slots:
         QVERIFY(!first->isPersistent());
     }
 
+    // The settings LibreOffice wrote are kept, whatever prefix names the configuration's
+    // namespace and however often the engine rewrites them; the engine's own replace
+    // theirs. A file LibreOffice did not finish (or did not write) keeps nothing.
+    void keptSettings_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<bool>("kept");
+        const QByteArray items =
+            "<item cfg:path=\"/org.openoffice.Office.Common/Misc\"><prop cfg:name=\"FirstRun\" cfg:op=\"fuse\">"
+            "<value>false</value></prop></item>\n"
+            "<item cfg:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop cfg:op=\"fuse\" "
+            "cfg:name=\"MacroSecurityLevel\"><value>0</value></prop></item>\n"
+            "<item cfg:path=\"/org.openoffice.Office.Common/History\"><prop cfg:name=\"PickList\" cfg:op=\"fuse\">"
+            "<value>a &amp; b &lt;c&gt;</value></prop></item>\n"
+            "<item cfg:path=\"/org.openoffice.Office.Common/Security/Scripting\"><node cfg:name=\"MacroSecurityLevel\" "
+            "cfg:op=\"fuse\"/></item>\n";
+        const QByteArray open = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cfg:items "
+                                "xmlns:cfg=\"http://openoffice.org/2001/registry\">\n";
+        QTest::newRow("another prefix") << open + items + "</cfg:items>\n" << true;
+        QTest::newRow("cut short") << open + items << false;
+        QTest::newRow("items of another namespace")
+            << QByteArray(open + items + "</cfg:items>\n").replace("http://openoffice.org/2001/registry", "urn:x") << false;
+    }
+    void keptSettings()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(bool, kept);
+        writeFile(persistent_ + QStringLiteral("/user/registrymodifications.xcu"), written);
+        writeFile(cache_.filePath(QStringLiteral("vellumcast/libreoffice.clean")), "");
+        QByteArray first;
+        {
+            vellumengine::OfficeProfile profile;
+            first = settingsOf(profile);
+            profile.markClean();
+        }
+        QCOMPARE(first.count("FirstRun"), kept ? 1 : 0);
+        QCOMPARE(first.count("<value>a &amp; b &lt;c&gt;</value>"), kept ? 1 : 0);
+        QCOMPARE(first.count("<node"), kept ? 1 : 0); // a node of that name is no setting of ours
+        QCOMPARE(first.count("MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value>"), 1);
+        QCOMPARE(first.count("<value>0</value>"), 0);
+        // Read back from what the engine wrote, the same items stay, once each.
+        const vellumengine::OfficeProfile again;
+        QCOMPARE(settingsOf(again), first);
+    }
+
+    void officeVersion_data()
+    {
+        QTest::addColumn<QByteArray>("xcd");
+        QTest::addColumn<QString>("version");
+        const QByteArray schema =
+            "<oor:component-schema oor:name=\"Setup\" oor:package=\"org.openoffice\"><component><group "
+            "oor:name=\"Product\"><prop oor:name=\"ooSetupVersion\" oor:type=\"xs:string\"><value/></prop></group>"
+            "</component></oor:component-schema>";
+        const QByteArray data = "<oor:component-data oor:name=\"Setup\" oor:package=\"org.openoffice\"><node "
+                                "oor:name=\"Product\"><prop oor:name=\"ooName\"><value>LibreOffice</value></prop>"
+                                "<prop oor:name=\"ooSetupVersion\"><value>7.4</value></prop></node></oor:component-data>";
+        const QByteArray root = "<oor:data xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">";
+        QTest::newRow("as installed") << root + schema + data + "</oor:data>" << QStringLiteral("7.4");
+        QTest::newRow("another prefix")
+            << QByteArray(root + schema + data + "</oor:data>").replace("oor:", "reg:").replace("xmlns:oor", "xmlns:reg")
+            << QStringLiteral("7.4");
+        QTest::newRow("in another component")
+            << root + QByteArray(data).replace("\"Setup\"", "\"Other\"") + "</oor:data>" << QString();
+        QTest::newRow("not well-formed")
+            << root + QByteArray(data).replace("7.4</value>", "7.4</valeu>") + "</oor:data>" << QString();
+        QTest::newRow("a document type")
+            << "<!DOCTYPE oor:data [<!ENTITY v \"7.4\">]>" + QByteArray(root + data + "</oor:data>").replace("7.4", "&v;")
+            << QString();
+    }
+    void officeVersion()
+    {
+        QFETCH(QByteArray, xcd);
+        QFETCH(QString, version);
+        QCOMPARE(QString::fromStdString(vellumengine::officeVersionIn(std::string_view(xcd.constData(),
+                                                                                       std::size_t(xcd.size())))),
+                 version);
+    }
+
     void fileUrlEscapesEveryByteThatNeedsIt()
     {
         QCOMPARE(QString::fromStdString(vellumengine::fileUrl("/tmp/a b/#1%/é.docx")),

@@ -60,6 +60,46 @@ private slots:
         }
     }
 
+    // FIPS 180-4's examples.
+    void knownDigests_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("empty") << QByteArray() << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("abc") << QByteArray("abc") << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+                                    << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+        QTest::newRow("a million times a") << QByteArray(1000000, 'a')
+                                           << QByteArray("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    }
+    void knownDigests()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, digest);
+        const auto computed = pagemark::sha256(data.constData(), std::size_t(data.size()));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(computed.data()), 32).toHex(), digest);
+    }
+
+    // The digests that pages made by earlier versions carry: their marks still name the
+    // same documents.
+    void digestOfPathAsEarlierVersionsComputedIt_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("plain") << QStringLiteral("/srv/reports/q3.docx")
+                               << QByteArray("beda37b31a3f38ff5e0790530185e5ff0dc7328fe71548c33f6264186e004b8a");
+        QTest::newRow("spaces and a letter beyond ASCII")
+            << QStringLiteral("/home/ann/Documents/Quarterly report \u00fc.docx")
+            << QByteArray("1136b22a4cfecb6330407e1fe15bea8d28b272f18168b6849b5d6b25bb698b0a");
+    }
+    void digestOfPathAsEarlierVersionsComputedIt()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, digest);
+        const pagemark::Digest computed = pagemark::digestOfPath(path.toUtf8().toStdString());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(computed.data()), 32).toHex(), digest);
+    }
+
     void digestNamesOnePath()
     {
         QVERIFY(pagemark::digestOfPath("/a/b.docx") == pagemark::digestOfPath("/a/b.docx"));
