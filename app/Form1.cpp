@@ -1,15 +1,20 @@
 #include "app/Form1.h"
 
+#include "app/CutShortEntryTips.h"
 #include "app/TextProgressBar.h"
 #include "filelist/FileListView.h"
 
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,14 +52,24 @@ QPushButton* commandButton(const QString& caption, QWidget* parent)
     return button;
 }
 
+// Return (or Enter on the keypad) presses a button as Space does; a key held down presses
+// it once.
+bool pressesButton(const QKeyEvent* key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 } // namespace
 
 Form1::Form1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+      laidOutSize_(px(8040), px(6690))
 {
     setObjectName(QStringLiteral("Form1"));
-    setFixedSize(px(8040), px(6690));
+    setMinimumSize(laidOutSize_);
+    resize(laidOutSize_);
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(9);
     font.setBold(true);
@@ -67,6 +82,7 @@ Form1::Form1(QWidget* parent)
                                          "Move | line to right and out of window to reveal full names."));
     ListView1->setMouseTracking(true);
     ListView1->viewport()->setMouseTracking(true);
+    ListView1->setItemDelegate(new CutShortEntryTips(ListView1));
 
     ProgressBar1 = new TextProgressBar(this);
     place(ProgressBar1, 120, 6160, 7800, 405);
@@ -131,6 +147,52 @@ Form1::Form1(QWidget* parent)
                                                            PushButton5, PushButton6, Frame1, Frame3,
                                                            ListView1->viewport()})
         watched->installEventFilter(this);
+
+    // Enlarged, the list grows both ways; the buttons, the frame and the bar below it keep to
+    // the bottom and widen, the buttons side by side each by half; the folder box widens
+    // with its frame, "..." keeps to its right end, the options stay.
+    anchor(ListView1, 0, 2, 0, 2);
+    anchor(PushButton1, 0, 1, 2, 2);
+    anchor(PushButton4, 1, 2, 2, 2);
+    anchor(PushButton3, 0, 1, 2, 2);
+    anchor(PushButton5, 1, 2, 2, 2);
+    anchor(Frame1, 0, 2, 2, 2);
+    anchor(Frame3, 0, 2, 0, 0);
+    anchor(Text1, 0, 2, 0, 0);
+    anchor(PushButton6, 2, 2, 0, 0);
+    anchor(PushButton2, 0, 2, 2, 2);
+    anchor(ProgressBar1, 0, 2, 2, 2);
+    listWidth_ = ListView1->width();
+}
+
+void Form1::anchor(QWidget* control, int left, int right, int top, int bottom)
+{
+    anchored_.append({control, control->geometry(), left, right, top, bottom});
+}
+
+void Form1::arrange()
+{
+    const int across = std::max(0, width() - laidOutSize_.width());
+    const int down = std::max(0, height() - laidOutSize_.height());
+    for (const Anchored& a : anchored_) {
+        const QRect& r = a.laidOut;
+        a.control->setGeometry(QRect(QPoint(r.left() + across * a.left / 2, r.top() + down * a.top / 2),
+                                     QPoint(r.right() + across * a.right / 2, r.bottom() + down * a.bottom / 2)));
+    }
+    // The column keeps its distance from the list's right edge, so that a wider window shows
+    // more of each name; the user may still move its line anywhere.
+    const int gained = ListView1->width() - listWidth_;
+    listWidth_ = ListView1->width();
+    if (gained != 0) {
+        QHeaderView* header = ListView1->horizontalHeader();
+        header->resizeSection(0, std::max(header->minimumSectionSize(), header->sectionSize(0) + gained));
+    }
+}
+
+void Form1::resizeEvent(QResizeEvent* event)
+{
+    arrange();
+    QWidget::resizeEvent(event);
 }
 
 void Form1::setMousePointer(int value)
@@ -171,6 +233,15 @@ void Form1::hover(int value)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (button && pressesButton(key)) {
+            if (!key->isAutoRepeat())
+                button->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseMove) {
         if (qobject_cast<QPushButton*>(watched))
             hover(Custom);

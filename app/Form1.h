@@ -5,6 +5,8 @@
 #include "filelist/ListWindow.h"
 
 #include <QCursor>
+#include <QList>
+#include <QRect>
 #include <QWidget>
 
 class FileListView;
@@ -14,10 +16,13 @@ class QPushButton;
 class QRadioButton;
 class TextProgressBar;
 
-// The main window: a fixed 536 x 446 layout of the file list, five command buttons, the
-// "Save Option" frame and the progress bar. It holds no behaviour of its own beyond the
-// window pointer and the hover rule; the commands attach to its controls (app/Wiring), and
-// the core reaches it only through the narrow views it implements.
+// The main window: a 536 x 446 layout of the file list, five command buttons, the "Save
+// Option" frame and the progress bar. It can be enlarged, never made smaller: the list takes
+// the room gained (its column widening with it), the controls below it keep to the bottom
+// and share the width as in the layout. It holds no behaviour of its own beyond the window
+// pointer, the hover rule, Return pressing the focused button and the list's tooltips for
+// entries cut short; the commands attach to its controls (app/Wiring), and the core reaches
+// it only through the narrow views it implements.
 class Form1 : public QWidget, public ListWindow, public OutputChoice, public RunWindow {
     Q_OBJECT
 public:
@@ -70,11 +75,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A control of the layout and how its edges follow the room the window gains: each edge
+    // moves by none, half or all of it (0, 1 or 2 halves), across and down.
+    struct Anchored {
+        QWidget* control;
+        QRect laidOut;
+        int left, right, top, bottom;
+    };
+
+    void anchor(QWidget* control, int left, int right, int top, int bottom);
+    void arrange();
     void applyPointer();
     void hover(int value);
 
     int pointer_ = Default;
     QCursor customPointer_{Qt::PointingHandCursor};
+    QSize laidOutSize_;
+    QList<Anchored> anchored_;
+    int listWidth_ = 0; // the list's width when its column last followed it
 };

@@ -5,7 +5,10 @@
 #include <QProgressBar>
 #include <QString>
 
-// A 0..100 progress bar with a caption drawn over it ("Progress Bar" when idle).
+class QFontMetrics;
+
+// A 0..100 progress bar with a caption drawn over it ("Progress Bar" when idle). The caption
+// is drawn on one line inside the bar (BarCaption); text() gives it as it was set.
 class TextProgressBar : public QProgressBar, public ProgressDisplay {
     Q_OBJECT
 public:
@@ -22,6 +25,15 @@ public:
 signals:
     void textChanged(const QString& text);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString text_;
 };
+
+// A caption as a bar `width` pixels wide draws it: on one line, each control character (a
+// line break, a tab) shown as its symbol, and when still wider than the bar, shortened in
+// the middle with an ellipsis, so that the start ("Processing: ") and the end of a long file
+// name both show.
+QString BarCaption(const QString& text, const QFontMetrics& metrics, int width);

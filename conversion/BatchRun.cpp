@@ -49,6 +49,7 @@ void BatchRun::PushButton2_Click()
     OutputPath_.clear();
     failed_.clear();
     converted_ = 0;
+    pages_ = 0;
     resultsFolder_.clear();
     document_.reset();
     written_ = RunRecord();
@@ -135,8 +136,6 @@ void BatchRun::stagingImpossible(const QString& why)
     end();
 }
 
-// The engine service is staged beside the tool. It only makes the tool faster: without it
-// (not embedded, or not written) the tool converts on its own, so nothing is reported.
 // The engine service is staged beside the tool. It only makes the tool faster: without it
 // (not embedded, or not written) the tool converts on its own, so nothing is reported.
 void BatchRun::stageService()
@@ -235,6 +234,7 @@ void BatchRun::converted(const ToolResult& result)
     }
     // 142, after the new pages are in place.
     guard_.step(142, [&] { document_->complete(*listed_, written_); });
+    pages_ += document_->outputs().size();
     if (converted_++ == 0)
         resultsFolder_ = QFileInfo(document_->outputs().value(0, OutputPath_)).absolutePath();
     nextPass();
@@ -264,14 +264,15 @@ void BatchRun::cleanUp()
     emit documentsDone({converted_, int(failed_.size()), resultsFolder_,
                         std::chrono::milliseconds(clock_.elapsed())});
     guard_.step(160, [&] {
+        const QString message = DoneMessage(converted_, pages_, failed_);
         if (converted_ > 0) {
-            if (dialogs_.informationWithAction(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_),
-                                               DoneDetails(failed_), OpenFolderCaption()))
+            if (dialogs_.informationWithAction(window_.dialogOwner(), ApplicationTitle(), message, DoneDetails(failed_),
+                                               OpenFolderCaption()))
                 OpenResultsFolder(shell_, resultsFolder_);
         } else if (failed_.isEmpty()) {
-            dialogs_.information(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_));
+            dialogs_.information(window_.dialogOwner(), ApplicationTitle(), message);
         } else {
-            dialogs_.informationWithDetails(window_.dialogOwner(), ApplicationTitle(), DoneMessage(failed_), DoneDetails(failed_));
+            dialogs_.informationWithDetails(window_.dialogOwner(), ApplicationTitle(), message, DoneDetails(failed_));
         }
     });
     end();

@@ -41,8 +41,9 @@ struct RunSummary {
 //
 // The passes follow the documents listed when the run began, wherever they move in the
 // list; a document removed meanwhile is named, not converted. Each document goes through
-// the tool by the rules of DocumentPass. Every document not converted is named in the
-// closing message, which offers to open the folder with the pictures when there are any.
+// the tool by the rules of DocumentPass. The closing message counts the documents converted,
+// their pages and the documents not converted, names every document not converted, and
+// offers to open the folder with the pictures when there are any.
 class BatchRun : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +107,7 @@ private:
     std::optional<DocumentPass> document_; // the pass in progress
     QList<FailedDocument> failed_;
     int converted_ = 0;
+    qsizetype pages_ = 0; // the pages put in place for the documents converted
     QString resultsFolder_;
     QElapsedTimer clock_;
     std::unique_ptr<StagingLease> lease_;

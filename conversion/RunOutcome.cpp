@@ -181,9 +181,21 @@ QString FailureReason(const ToolResult& result, bool outputAppeared, const QStri
     return {};
 }
 
-QString DoneMessage(const QList<FailedDocument>& failed)
+QString DoneCounts(int converted, qsizetype pages, qsizetype notConverted)
 {
-    QString text = QStringLiteral("Done.");
+    QString text = converted == 0 ? QStringLiteral("None converted")
+                                  : QStringLiteral("%1 converted (%2 %3)")
+                                        .arg(converted)
+                                        .arg(pages)
+                                        .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
+    if (notConverted > 0)
+        text += QStringLiteral(", %1 not converted").arg(notConverted);
+    return text;
+}
+
+QString DoneMessage(int converted, qsizetype pages, const QList<FailedDocument>& failed)
+{
+    QString text = QStringLiteral("Done.\n") + DoneCounts(converted, pages, failed.size());
     if (failed.isEmpty())
         return text;
     text += QStringLiteral("\n\nThese documents were not converted:");

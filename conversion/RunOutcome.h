@@ -60,10 +60,16 @@ struct FailedDocument {
     QString reason;
 };
 
-// The run's closing message: "Done." when every document was converted; otherwise "Done."
-// followed by the first documents that were not, each with its reason, as many as a
-// screen holds. A byte of a name that is not valid UTF-8 shows as "\xE9" (shownPath).
-QString DoneMessage(const QList<FailedDocument>& failed);
+// The counts of a run, the second line of its closing message: "39 converted (248 pages),
+// 1 not converted", "1 converted (1 page)"; a run that converted nothing says "None
+// converted", with the documents not converted when there are any.
+QString DoneCounts(int converted, qsizetype pages, qsizetype notConverted);
+
+// The run's closing message: "Done.", its counts below (DoneCounts), and when some documents
+// were not converted, the first of them, each with its reason, as many as a screen holds.
+// A byte of a name that is not valid UTF-8 shows as "\xE9" (shownPath).
+// `pages` are those the run put in place for its `converted` documents.
+QString DoneMessage(int converted, qsizetype pages, const QList<FailedDocument>& failed);
 
 // Every document that was not converted, one line each with its reason, for the message's
 // details; empty when there is none.

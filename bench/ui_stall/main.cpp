@@ -103,6 +103,8 @@ int main(int argc, char* argv[])
     });
 
     QElapsedTimer runClock;
+    int notConverted = 0;
+    QObject::connect(&run, &BatchRun::documentsDone, [&](const RunSummary& summary) { notConverted = summary.notConverted; });
     QObject::connect(&run, &BatchRun::finished, [&] {
         running = false;
         const qint64 runMs = runClock.elapsed();
@@ -115,12 +117,6 @@ int main(int argc, char* argv[])
         for (const Gap& gap : gaps)
             busiest = std::max(busiest, gap.cpuNs);
         const QString closing = dialogs.texts().value(dialogs.texts().size() - 1);
-        // "Done." alone, or followed by a blank line, a heading and one line per failed
-        // document (at most 20, then "... and N more.").
-        const QStringList lines = closing.split(QLatin1Char('\n'));
-        qsizetype failed = std::max<qsizetype>(0, lines.size() - 3);
-        if (lines.last().startsWith(QLatin1String("... and ")))
-            failed += lines.last().section(QLatin1Char(' '), 2, 2).toLongLong() - 1;
         std::printf("documents:          %lld\n", (long long)documents.size());
         std::printf("run length:         %.1f s\n", runMs / 1000.0);
         std::printf("timer ticks:        %lld (every %lld ms)\n", (long long)gaps.size(), (long long)TickMs);
@@ -130,8 +126,9 @@ int main(int argc, char* argv[])
         std::printf("busiest tick gap:   %.1f ms of UI thread CPU time\n", ms(busiest));
         std::printf("idle baseline:      %.1f ms longest stall over %.0f s before the run\n", ms(idleLongestNs),
                     IdleMs / 1000.0);
-        std::printf("documents failed:   %lld\n", (long long)failed);
-        std::printf("closing message:    %s\n", qPrintable(closing.section(QLatin1Char('\n'), 0, 0)));
+        std::printf("documents failed:   %d\n", notConverted);
+        // "Done." and the counts below it.
+        std::printf("closing message:    %s\n", qPrintable(closing.section(QLatin1Char('\n'), 0, 1).replace('\n', ' ')));
         QTimer::singleShot(0, &app, &QApplication::quit);
     });
 

@@ -1,8 +1,11 @@
 #include "app/Form1.h"
+#include "app/Startup.h"
 #include "app/TextProgressBar.h"
 #include "filelist/FileListView.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,14 +22,117 @@ class TestForm1Layout : public QObject {
         QCoreApplication::sendEvent(w, &move);
     }
 
+    // The window shown at its laid-out size, then made `size`.
+    static void showAt(Form1& form, const QSize& size)
+    {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.resize(size);
+        QTRY_COMPARE(form.size(), size);
+    }
+
 private slots:
-    void clientAreaIsFixed()
+    // Laid out at 536 x 446, which is also the smallest it can be made; it can be enlarged
+    // and maximised.
+    void windowCanBeEnlargedNotShrunk()
     {
         Form1 form;
         QCOMPARE(form.size(), QSize(536, 446));
-        QCOMPARE(form.minimumSize(), form.maximumSize());
-        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form.minimumSize(), QSize(536, 446));
+        QCOMPARE(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+        form.resize(300, 200);
+        QCOMPARE(form.size(), QSize(536, 446));
+    }
+
+    // Enlarged by 264 x 154: the list takes the room; what is below it keeps to the bottom
+    // and widens, the buttons side by side by half each; "..." keeps to the folder box's
+    // end; the options stay. Made small again, everything is back where it was laid out.
+    void controlsFollowTheEnlargedWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("enlarged");
+        QTest::addColumn<QRect>("laidOut");
+        QTest::newRow("ListView1") << "ListView1" << QRect(8, 8, 784, 323) << QRect(8, 8, 520, 169);
+        QTest::newRow("PushButton1") << "PushButton1" << QRect(8, 337, 388, 27) << QRect(8, 183, 256, 27);
+        QTest::newRow("PushButton4") << "PushButton4" << QRect(404, 337, 388, 27) << QRect(272, 183, 256, 27);
+        QTest::newRow("PushButton3") << "PushButton3" << QRect(8, 371, 388, 27) << QRect(8, 217, 256, 27);
+        QTest::newRow("PushButton5") << "PushButton5" << QRect(404, 371, 388, 27) << QRect(272, 217, 256, 27);
+        QTest::newRow("Frame1") << "Frame1" << QRect(8, 401, 784, 121) << QRect(8, 247, 520, 121);
+        QTest::newRow("Frame3") << "Frame3" << QRect(32, 34, 720, 54) << QRect(32, 34, 456, 54);
+        QTest::newRow("Text1") << "Text1" << QRect(16, 20, 642, 23) << QRect(16, 20, 378, 23);
+        QTest::newRow("PushButton6") << "PushButton6" << QRect(664, 20, 40, 23) << QRect(400, 20, 40, 23);
+        QTest::newRow("Option1") << "Option1" << QRect(16, 20, 241, 17) << QRect(16, 20, 241, 17);
+        QTest::newRow("Option2") << "Option2" << QRect(16, 94, 241, 17) << QRect(16, 94, 241, 17);
+        QTest::newRow("PushButton2") << "PushButton2" << QRect(8, 530, 784, 27) << QRect(8, 376, 520, 27);
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << QRect(8, 565, 784, 27) << QRect(8, 411, 520, 27);
+    }
+
+    void controlsFollowTheEnlargedWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, enlarged);
+        QFETCH(QRect, laidOut);
+        Form1 form;
+        auto* w = form.findChild<QWidget*>(name);
+        QVERIFY2(w, qPrintable(name));
+        showAt(form, QSize(800, 600));
+        QCOMPARE(w->geometry(), enlarged);
+        form.resize(536, 446);
+        QTRY_COMPARE(form.size(), QSize(536, 446));
+        QCOMPARE(w->geometry(), laidOut);
+    }
+
+    // Whatever the room gained, the buttons side by side keep the gap between them and end
+    // where the list ends.
+    void buttonsSideBySideShareTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("one pixel wider") << 537;
+        QTest::newRow("odd gain") << 711;
+        QTest::newRow("wide") << 1280;
+    }
+
+    void buttonsSideBySideShareTheWidth()
+    {
+        QFETCH(int, width);
+        Form1 form;
+        showAt(form, QSize(width, 500));
+        for (const auto& [left, right] : {std::pair{form.PushButton1, form.PushButton4}, std::pair{form.PushButton3, form.PushButton5}}) {
+            QCOMPARE(right->x() - (left->x() + left->width()), 8);
+            QCOMPARE(right->x() + right->width(), form.ListView1->x() + form.ListView1->width());
+            QVERIFY(qAbs(right->width() - left->width()) <= 1);
+        }
+        QCOMPARE(form.ProgressBar1->y() + form.ProgressBar1->height(), 500 - 8);
+    }
+
+    // The list's column keeps its distance from the list's right edge, so that an enlarged
+    // window shows more of each name; a column the user moved keeps the width moved to.
+    void columnWidensWithTheList_data()
+    {
+        QTest::addColumn<int>("moved"); // the width the user gave the column first; 0: none
+        QTest::addColumn<int>("enlarged");
+        QTest::newRow("as set up") << 0 << 467 + 264;
+        QTest::newRow("moved narrower") << 300 << 300 + 264;
+        QTest::newRow("moved past the list's edge") << 900 << 900 + 264;
+    }
+
+    void columnWidensWithTheList()
+    {
+        QFETCH(int, moved);
+        QFETCH(int, enlarged);
+        Form1 form;
+        SetUpListColumn(*form.ListView1);
+        QHeaderView* header = form.ListView1->horizontalHeader();
+        QCOMPARE(header->sectionSize(0), 467);
+        if (moved)
+            header->resizeSection(0, moved);
+        showAt(form, QSize(800, 600));
+        QCOMPARE(header->sectionSize(0), enlarged);
+        form.resize(536, 446);
+        QTRY_COMPARE(form.size(), QSize(536, 446));
+        QCOMPARE(header->sectionSize(0), moved ? moved : 467);
     }
 
     void controlGeometry_data()
@@ -133,6 +239,52 @@ private slots:
             QCOMPARE(form.MousePointer(), int(Form1::Wait));
         }
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+    }
+
+    // Return (and Enter on the keypad) presses the focused button as Space does: once, however
+    // long the key is held.
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("repeats"); // presses that repeat while the key is held
+        QTest::addColumn<int>("clicks");
+        for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4", "PushButton5", "PushButton6"})
+            QTest::newRow(qPrintable(QStringLiteral("Return on %1").arg(name))) << name << int(Qt::Key_Return) << 0 << 0 << 1;
+        QTest::newRow("Enter on the keypad") << "PushButton2" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0 << 1;
+        QTest::newRow("Return held") << "PushButton3" << int(Qt::Key_Return) << 0 << 5 << 1;
+        QTest::newRow("Space") << "PushButton4" << int(Qt::Key_Space) << 0 << 0 << 1;
+        QTest::newRow("Space held") << "PushButton4" << int(Qt::Key_Space) << 0 << 5 << 1;
+        QTest::newRow("Ctrl+Return") << "PushButton2" << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0 << 0;
+        QTest::newRow("another key") << "PushButton2" << int(Qt::Key_A) << 0 << 0 << 0;
+    }
+
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, repeats);
+        QFETCH(int, clicks);
+        Form1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* button = form.findChild<QPushButton*>(name);
+        QVERIFY2(button, qPrintable(name));
+        button->setFocus();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        const auto send = [&](QEvent::Type type, bool autoRepeat) {
+            QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers), QString(), autoRepeat);
+            QApplication::sendEvent(button, &event);
+        };
+        send(QEvent::KeyPress, false);
+        for (int i = 0; i < repeats; ++i) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        send(QEvent::KeyRelease, false);
+        QCOMPARE(clicked.size(), clicks);
     }
 
     void progressBarShowsOutOfRangeValuesAtItsEnds_data()

@@ -85,6 +85,17 @@ struct PassRecorder {
     QList<QPair<QString, int>> passes;
 };
 
+// The closing message: "Done.", the counts, and the documents not converted when there are any.
+QString closing(const QString& counts, const QString& failures = {})
+{
+    return "Done.\n" + counts + (failures.isEmpty() ? QString() : "\n\nThese documents were not converted:\n" + failures);
+}
+
+QString pageCount(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(count);
+}
+
 } // namespace
 
 class TestBatchRun : public QObject {
@@ -189,12 +200,13 @@ private slots:
         rig.form.Text1->setText(folderText.isEmpty() ? folderText : dir.filePath(folderText));
         rig.saveBeside();
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (1 page)")});
         QVERIFY(QFile::exists(dir.filePath("beside/b.gif")));
     }
 
-    // A run in which every document converts: "Done." alone, the bar's passes, the tool
-    // started from the private folder with an argument vector, everything tidied up.
+    // A run in which every document converts: "Done." with the documents and the pages they
+    // made, the bar's passes, the tool started from the private folder with an argument
+    // vector, everything tidied up.
     void everyDocumentConverted()
     {
         Rig rig;
@@ -213,7 +225,7 @@ private slots:
         });
 
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("3 converted (5 pages)")});
         QVERIFY(rig.dialogs.texts().size() == 1); // no error report
         const QList<QPair<QString, int>> expected{{"Processing: one.docx", 33},
                                                   {"Processing: three.docx", 67},
@@ -258,7 +270,7 @@ private slots:
         const QString lines = bad + ": cannot read the document\n" + silent + ": no output file appeared\n" + quiet
             + ": the converter tool ended with status 4\n" + stale + ": no output file appeared\n" + missing
             + ": cannot read the file";
-        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + lines});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (1 page), 5 not converted", lines)});
         QCOMPARE(rig.dialogs.shown.last().details, lines);
     }
 
@@ -284,7 +296,7 @@ private slots:
         rig.add(d);
         rig.saveBeside();
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + d + ": " + reason.arg(d)});
+        QCOMPARE(rig.messages(), QStringList{closing("None converted, 1 not converted", d + ": " + reason.arg(d))});
     }
 
     // Without the tool staged no document can be converted: the run stops before the first
@@ -365,7 +377,7 @@ private slots:
         qputenv("TEMP", temp);
         qunsetenv("XDG_RUNTIME_DIR");
         QVERIFY(ended);
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (1 page)")});
         QCOMPARE(starts().value(0).value(0), runtime + "/" + privateName() + "/Vellumcast.exe");
         QVERIFY(!QFileInfo::exists(open + "/" + privateName()));
     }
@@ -444,7 +456,8 @@ private slots:
         for (const QString& gif : {report, aGif, bPage})
             QCOMPARE(contentOf(gif), QByteArray("precious picture"));
         const QString message = rig.messages().value(0);
-        QVERIFY2(message.startsWith("Done.\n\nThese documents were not converted:\n"), qPrintable(message));
+        QVERIFY2(message.startsWith("Done.\nNone converted, 5 not converted\n\nThese documents were not converted:\n"),
+                 qPrintable(message));
         for (const QString& skipped : {report, a, aGif, b, bPage})
             QVERIFY2(message.contains("\n" + skipped + ": its output "), qPrintable(skipped));
         QVERIFY(starts().isEmpty());
@@ -482,7 +495,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(done.size(), 1);
         QCOMPARE(starts().size(), 1);
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (1 page)")});
     }
 
     // Two windows running at once share the staged files: the first run to end leaves them
@@ -506,13 +519,13 @@ private slots:
 
         QVERIFY(writeFile(releaseFirst, ""));
         QVERIFY(firstDone.wait(20000));
-        QCOMPARE(first.messages(), QStringList{"Done."});
+        QCOMPARE(first.messages(), QStringList{closing("1 converted (1 page)")});
         QVERIFY(staged(StagedToolName));
         QVERIFY(staged(StagedEngineName));
 
         QVERIFY(writeFile(releaseSecond, ""));
         QVERIFY(secondDone.wait(20000));
-        QCOMPARE(second.messages(), QStringList{"Done."});
+        QCOMPARE(second.messages(), QStringList{closing("2 converted (2 pages)")});
         QVERIFY(QFile::exists(dir.filePath("two/c.gif")));
         QCOMPARE(leftInPrivateFolder(), QStringList());
     }
@@ -548,7 +561,7 @@ private slots:
         rig.add(doc("planted.docx"));
         rig.saveBeside();
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (1 page)")});
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(starts().value(0).value(0), tool);
         QVERIFY(!staged(StagedToolName));
@@ -587,7 +600,7 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("afresh/second.gif")));
         QVERIFY(QFile::exists(dir.filePath("afresh/third.gif")));
         QVERIFY(!QFile::exists(dir.filePath("afresh/added.gif")));
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("3 converted (3 pages)")});
     }
 
     void removedEntriesAreSkipped()
@@ -606,11 +619,11 @@ private slots:
         QVERIFY(writeFile(flag, ""));
         QVERIFY(done.wait(20000));
         QCOMPARE(starts().size(), 1);
-        QCOMPARE(rig.dialogs.texts(), QStringList{"Done.\n\nThese documents were not converted:\n"
-                                                  + dir.filePath("removed/second.docx")
-                                                  + ": removed from the list during the run\n"
-                                                  + dir.filePath("removed/third.docx")
-                                                  + ": removed from the list during the run"});
+        QCOMPARE(rig.dialogs.texts(), QStringList{closing("1 converted (1 page), 2 not converted",
+                                                          dir.filePath("removed/second.docx")
+                                                              + ": removed from the list during the run\n"
+                                                              + dir.filePath("removed/third.docx")
+                                                              + ": removed from the list during the run")});
     }
 
     // Nothing at a document's output names goes before its new pages are in place: a
@@ -641,7 +654,8 @@ private slots:
     }
 
     // After a success, what an earlier conversion of the same document left under its other
-    // names goes; nothing else does.
+    // names goes; nothing else does. The closing message counts the pages put in place, not
+    // those that were there.
     void staleOutputsOfTheSameDocumentGo_data()
     {
         QTest::addColumn<int>("earlier"); // pages of the earlier conversion
@@ -686,7 +700,8 @@ private slots:
             QVERIFY(QFile::remove(here + "/" + name));
         FakeTool::writeDocument(a, {QStringLiteral("pages=%1").arg(pages)}); // the document changed
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), (QStringList{"Done.", "Done."}));
+        QCOMPARE(rig.messages(), (QStringList{closing("1 converted (" + pageCount(earlier) + ")"),
+                                              closing("1 converted (" + pageCount(pages) + ")")}));
         QStringList found = QDir(here).entryList(QDir::Files, QDir::Name);
         found.removeAll("a.docx");
         after += others;
@@ -749,11 +764,11 @@ private slots:
         QFile::remove(log);
         QVERIFY(rig.runToEnd());
         if (refused) {
-            QCOMPARE(rig.messages().constLast(), "Done.\n\nThese documents were not converted:\n" + holiday + ": " + out
-                                                     + "/holiday_1.gif is a page of another document");
+            QCOMPARE(rig.messages().constLast(), closing("None converted, 1 not converted",
+                                                         holiday + ": " + out + "/holiday_1.gif is a page of another document"));
             QVERIFY(starts().isEmpty());
         } else {
-            QCOMPARE(rig.messages().constLast(), QStringLiteral("Done."));
+            QCOMPARE(rig.messages().constLast(), closing("1 converted (1 page)"));
         }
         QCOMPARE(QFileInfo::exists(out + "/holiday.gif"), !refused);
         for (const QString& name : names) {
@@ -789,8 +804,8 @@ private slots:
         const QMap<QString, QByteArray> before = snapshot(out);
         QVERIFY(writeFile(go, "go"));
         QVERIFY(done.wait(20000));
-        QCOMPARE(rig.messages().constLast(), "Done.\n\nThese documents were not converted:\n" + report + ": " + out
-                                                 + "/report_1.gif is a page of another document");
+        QCOMPARE(rig.messages().constLast(), closing("None converted, 1 not converted",
+                                                     report + ": " + out + "/report_1.gif is a page of another document"));
         QCOMPARE(snapshot(out), before);
     }
 
@@ -824,14 +839,13 @@ private slots:
         FakeTool::writeDocument(notes, {"pages=5", "stop_after=" + stopAfter});
         QVERIFY(rig.runToEnd());
         if (reason.isEmpty()) {
-            QCOMPARE(rig.messages().constLast(), QStringLiteral("Done."));
+            QCOMPARE(rig.messages().constLast(), closing("1 converted (5 pages)"));
             QStringList pages = QDir(here).entryList(QDir::Files | QDir::Hidden, QDir::Name);
             QCOMPARE(pages, (QStringList{"notes.docx", "notes_1.gif", "notes_2.gif", "notes_3.gif", "notes_4.gif",
                                          "notes_5.gif"}));
             QVERIFY(contentOf(here + "/notes_1.gif") != before.value("notes_1.gif"));
         } else {
-            QCOMPARE(rig.messages().constLast(),
-                     "Done.\n\nThese documents were not converted:\n" + notes + ": " + reason);
+            QCOMPARE(rig.messages().constLast(), closing("None converted, 1 not converted", notes + ": " + reason));
             QMap<QString, QByteArray> after = snapshot(here);
             after.remove("notes.docx");
             QMap<QString, QByteArray> earlier = before;
@@ -872,7 +886,7 @@ private slots:
             rig.saveBeside();
         QFile::remove(log);
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("2 converted (4 pages)")});
         QCOMPARE(starts().size(), 2);
     }
 
@@ -890,7 +904,7 @@ private slots:
         rig.add(three);
         rig.saveInto(out);
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done."});
+        QCOMPARE(rig.messages(), QStringList{closing("2 converted (3 pages)")});
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), (QStringList{"two_1.gif", "two_2.gif", "two_3.gif"}));
         QVERIFY(contentOf(out + "/two_3.gif") != QByteArray("GIF89a the user's picture"));
     }
@@ -924,8 +938,8 @@ private slots:
         rig.add(docs[1]);
         rig.saveInto(out);
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + docs[1]
-                                             + ": its pages would replace those of " + docs[0]});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (" + pageCount(written.size()) + "), 1 not converted",
+                                                     docs[1] + ": its pages would replace those of " + docs[0])});
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), written);
         QCOMPARE(starts().size(), 1);
     }
@@ -957,8 +971,8 @@ private slots:
             connect(rig.form.ProgressBar1, &TextProgressBar::textChanged, this, [&rig] { rig.form.Text1->clear(); });
         }
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + a
-                                             + ": no output folder chosen\n" + b + ": no output folder chosen"});
+        QCOMPARE(rig.messages(), QStringList{closing("None converted, 2 not converted",
+                                                     a + ": no output folder chosen\n" + b + ": no output folder chosen")});
         QVERIFY(starts().isEmpty());
         QCOMPARE(QDir(dir.filePath("none-out")).entryList(QDir::Files), QStringList());
     }
@@ -1011,17 +1025,18 @@ private slots:
         for (const QStringList& start : starts())
             started << QFileInfo(start.value(1)).completeBaseName();
         QCOMPARE(started, converted);
-        QString expected = "Done.";
-        if (!removed.isEmpty()) {
-            expected += "\n\nThese documents were not converted:";
-            for (const QString& name : removed)
-                expected += "\n" + path[name] + ": removed from the list during the run";
-        }
-        QCOMPARE(rig.messages(), QStringList{expected});
+        QString counts = QStringLiteral("%1 converted (%2)").arg(converted.size()).arg(pageCount(converted.size()));
+        QStringList failures;
+        if (!removed.isEmpty())
+            counts += QStringLiteral(", %1 not converted").arg(removed.size());
+        for (const QString& name : removed)
+            failures << path[name] + ": removed from the list during the run";
+        QCOMPARE(rig.messages(), QStringList{closing(counts, failures.join('\n'))});
     }
 
     // "Done." offers "Open Folder" only when some pictures were made, and that opens the
     // folder that received them: the chosen one, or beside the first document converted.
+    // The line below "Done." counts the documents and the pages put in place.
     void doneOffersTheFolderWithThePictures_data()
     {
         QTest::addColumn<QStringList>("documents"); // path, then the fake tool's directives
@@ -1029,13 +1044,16 @@ private slots:
         QTest::addColumn<bool>("choose");           // the user picks "Open Folder" when offered
         QTest::addColumn<bool>("offered");
         QTest::addColumn<QString>("opened");        // empty: nothing opened
-        QTest::newRow("into the chosen folder") << QStringList{"o1/a.docx", "o1/b.docx"} << "o1-out/" << true
-                                                << true << "o1-out";
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("into the chosen folder") << QStringList{"o1/a.docx pages=4", "o1/b.docx pages=2"} << "o1-out/"
+                                                << true << true << "o1-out" << "2 converted (6 pages)";
         QTest::newRow("beside the first converted") << QStringList{"o2/x/bad.docx pages=0", "o2/y/good.docx", "o2/z/c.docx"}
-                                                    << "" << true << true << "o2/y";
-        QTest::newRow("OK opens nothing") << QStringList{"o3/a.docx"} << "o3-out" << false << true << "";
+                                                    << "" << true << true << "o2/y"
+                                                    << "2 converted (2 pages), 1 not converted";
+        QTest::newRow("OK opens nothing") << QStringList{"o3/a.docx"} << "o3-out" << false << true << ""
+                                          << "1 converted (1 page)";
         QTest::newRow("nothing converted") << QStringList{"o4/bad.docx pages=0", "o4/worse.docx exit=3"} << "o4-out"
-                                           << true << false << "";
+                                           << true << false << "" << "None converted, 2 not converted";
     }
 
     void doneOffersTheFolderWithThePictures()
@@ -1045,6 +1063,7 @@ private slots:
         QFETCH(bool, choose);
         QFETCH(bool, offered);
         QFETCH(QString, opened);
+        QFETCH(QString, counts);
         Rig rig;
         for (const QString& line : documents) {
             QStringList words = line.split(' ');
@@ -1058,7 +1077,7 @@ private slots:
 
         QVERIFY(rig.runToEnd());
         QCOMPARE(rig.dialogs.shown.size(), 1);
-        QVERIFY(rig.dialogs.shown[0].text.startsWith("Done."));
+        QCOMPARE(rig.dialogs.shown[0].text.section('\n', 0, 1), "Done.\n" + counts);
         QCOMPARE(rig.dialogs.shown[0].action, offered ? QString("Open Folder") : QString());
         const QList<QUrl> expected = opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl::fromLocalFile(dir.filePath(opened))};
         QCOMPARE(rig.shell.opened, expected);
@@ -1074,7 +1093,7 @@ private slots:
         rig.add(bad);
         rig.saveInto(folder("k-out"));
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + bad + ": no output file appeared"});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (1 page), 1 not converted", bad + ": no output file appeared")});
         QCOMPARE(rig.dialogs.shown[0].details, bad + ": no output file appeared");
         QCOMPARE(rig.dialogs.shown[0].action, QString("Open Folder"));
     }
@@ -1099,15 +1118,47 @@ private slots:
         QList<FailedDocument> failed;
         for (int i = 1; i <= 23; ++i)
             failed.append({QStringLiteral("/d/%1.docx").arg(i), "no output file appeared"});
-        const QStringList lines = DoneMessage(failed).split('\n');
-        QCOMPARE(lines.size(), 3 + 20 + 1);
-        QCOMPARE(lines[3], QString("/d/1.docx: no output file appeared"));
+        const QStringList lines = DoneMessage(2, 7, failed).split('\n');
+        QCOMPARE(lines.size(), 4 + 20 + 1);
+        QCOMPARE(lines[1], QString("2 converted (7 pages), 23 not converted"));
+        QCOMPARE(lines[4], QString("/d/1.docx: no output file appeared"));
         QCOMPARE(lines.last(), QString("... and 3 more (all are listed in the details)."));
         const QStringList details = DoneDetails(failed).split('\n');
         QCOMPARE(details.size(), 23);
         QCOMPARE(details.first(), QString("/d/1.docx: no output file appeared"));
         QCOMPARE(details.last(), QString("/d/23.docx: no output file appeared"));
         QVERIFY(DoneDetails({}).isEmpty());
+    }
+
+    // The counts below "Done.": a page or pages, and what a run that converted nothing says.
+    void countsBelowDone_data()
+    {
+        QTest::addColumn<int>("converted");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("notConverted");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("one document of one page") << 1 << 1 << 0 << "1 converted (1 page)";
+        QTest::newRow("one document of pages") << 1 << 3 << 0 << "1 converted (3 pages)";
+        QTest::newRow("some not converted") << 39 << 248 << 1 << "39 converted (248 pages), 1 not converted";
+        QTest::newRow("several not converted") << 2 << 2 << 12 << "2 converted (2 pages), 12 not converted";
+        QTest::newRow("nothing converted") << 0 << 0 << 3 << "None converted, 3 not converted";
+        QTest::newRow("nothing at all") << 0 << 0 << 0 << "None converted";
+    }
+
+    void countsBelowDone()
+    {
+        QFETCH(int, converted);
+        QFETCH(int, pages);
+        QFETCH(int, notConverted);
+        QFETCH(QString, counts);
+        QCOMPARE(DoneCounts(converted, pages, notConverted), counts);
+        QList<FailedDocument> failed;
+        for (int i = 0; i < notConverted; ++i)
+            failed.append({QStringLiteral("/d/%1.docx").arg(i), "no output file appeared"});
+        const QStringList lines = DoneMessage(converted, pages, failed).split('\n');
+        QCOMPARE(lines.value(0), QString("Done."));
+        QCOMPARE(lines.value(1), counts);
+        QCOMPARE(lines.size(), notConverted == 0 ? 2 : 4 + notConverted);
     }
 };
 

@@ -68,10 +68,11 @@ private slots:
         QVERIFY(!QFile::exists(out + "/broken.gif"));
         QCOMPARE(dialogs.shown.size(), 1);
         const QStringList message = dialogs.shown[0].text.split('\n');
-        QCOMPARE(message.size(), 4);
+        QCOMPARE(message.size(), 5);
         QCOMPARE(message[0], QString("Done."));
-        QVERIFY2(message[3].startsWith(broken + ": ") && message[3].size() > broken.size() + 2,
-                 qPrintable(message[3]));
+        QCOMPARE(message[1], QString("2 converted (3 pages), 1 not converted"));
+        QVERIFY2(message[4].startsWith(broken + ": ") && message[4].size() > broken.size() + 2,
+                 qPrintable(message[4]));
         QVERIFY(!QFile::exists(privateTempFolder() + "/" + StagedToolName));
         QVERIFY(!QFile::exists(privateTempFolder() + "/" + StagedEngineName));
     }

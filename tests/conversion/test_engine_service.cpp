@@ -159,7 +159,7 @@ private slots:
     {
         Window window(payload, out);
         QVERIFY(runToEnd(window, {document("first"), document("second"), document("third")}));
-        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done.\n3 converted (3 pages)"});
         const QList<Served> all = served();
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[1].pid, all[0].pid);
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(DocxBuilder().text("vellumcast-test:commented. A page with a note.").comment("A note").writeTo(commented));
         Window window(payload, out);
         QVERIFY(runToEnd(window, {commented, document("after-comment")}));
-        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done.\n2 converted (2 pages)"});
         QVERIFY(QFile::exists(out + "/commented.gif") && QFile::exists(out + "/after-comment.gif"));
         QCOMPARE(served().size(), 2);
         QCOMPARE(window.run->engineService().figures().starts, 1);
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(DocxBuilder().text("vellumcast-test:bob. A page.").trackedInsertion("Bob").writeTo(bob));
         Window window(payload, out);
         QVERIFY(runToEnd(window, {ann, bob}));
-        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done.\n2 converted (2 pages)"});
 
         const QString alone = dir.filePath("alone");
         QVERIFY(QDir().mkpath(alone));
@@ -302,7 +302,7 @@ private slots:
         if (signal)
             QCOMPARE(::kill(pid_t(served()[0].pid), signal), 0);
         QVERIFY(done.wait(240000));
-        QCOMPARE(window.dialogs.texts(), QStringList{"Done."});
+        QCOMPARE(window.dialogs.texts(), QStringList{"Done.\n2 converted (2 pages)"});
         QVERIFY(QFile::exists(into + "/" + word + ".gif"));
         const QList<Served> all = served();
         QCOMPARE(all.size(), 2);
@@ -321,8 +321,8 @@ private slots:
         start(b, {document("b1"), document("b2")});
         QVERIFY(doneA.wait(240000) || doneA.size() == 1);
         QVERIFY(doneB.size() == 1 || doneB.wait(240000));
-        QCOMPARE(a.dialogs.texts(), QStringList{"Done."});
-        QCOMPARE(b.dialogs.texts(), QStringList{"Done."});
+        QCOMPARE(a.dialogs.texts(), QStringList{"Done.\n2 converted (2 pages)"});
+        QCOMPARE(b.dialogs.texts(), QStringList{"Done.\n2 converted (2 pages)"});
         QVERIFY(QFile::exists(out + "/a2.gif") && QFile::exists(out2 + "/b2.gif"));
         QMap<QString, qint64> pidOf;
         for (const Served& s : served())
