@@ -427,7 +427,7 @@ private slots:
             QVERIFY2(file.stamp.exists, page);
             QVERIFY(IsOwnPage(file, *SourceDigest(good)));
         }
-        QCOMPARE(rig.messages(), QStringList{"Done.\n\nThese documents were not converted:\n" + shownPath(bad) + ": it is damaged"});
+        QCOMPARE(rig.messages(), QStringList{"Done.\n1 converted (2 pages), 1 not converted\n\nThese documents were not converted:\n" + shownPath(bad) + ": it is damaged"});
         QStringList shown;
         for (const QPair<QString, int>& pass : std::as_const(recorder.passes))
             shown << pass.first;
