@@ -231,7 +231,7 @@ private slots:
                 ::usleep(ServiceSocket::HeartbeatEveryMs * 1000);
                 ServiceSocket::sendHeartbeat(connection);
             }
-            ServiceSocket::sendAnswer(connection, {'L', "refused by the stand-in"});
+            ServiceSocket::sendAnswer(connection, {'L', 0, "refused by the stand-in"});
             pollfd closed{connection, POLLIN, 0};
             ::poll(&closed, 1, 60000);
         });
@@ -316,14 +316,11 @@ private slots:
         ::chmod(QFile::encodeName(folder), 0711);
         ::chmod(QFile::encodeName(folder + "/socket"), 0666);
 
-        // The asker's own private folder, holding the document; the print comes back into it.
-        const QString asker = reachable.filePath("asker");
-        QVERIFY(QDir().mkpath(asker));
-        QCOMPARE(::chmod(QFile::encodeName(asker), 0700), 0);
-        QVERIFY(QFile::copy(docx, asker + "/copy.docx"));
-        const int askerFolder = ::open(QFile::encodeName(asker).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(askerFolder >= 0);
-        const ServiceSocket::Request request{askerFolder, "copy.docx", "print.pdf"};
+        // The asker hands over its document open for reading; the service's first word for
+        // a document it takes is its page count.
+        const int document = ::open(QFile::encodeName(docx).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(document >= 0);
+        const ServiceSocket::Request request{document, {}};
         const auto ask = [&](uid_t as) -> char {
             int report[2];
             if (::pipe(report) != 0)
@@ -334,7 +331,7 @@ private slots:
                     ::_exit(1);
                 const sockaddr_un address = addressOf(folder + "/socket");
                 const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-                char answer = 'C'; // could not connect
+                char answer = 'X'; // could not connect
                 if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
                     answer = '0'; // dropped without an answer
                     if (ServiceSocket::sendRequest(fd, request))
@@ -352,14 +349,11 @@ private slots:
             return answer;
         };
         QCOMPARE(ask(Nobody), '0');
-        QVERIFY(!QFile::exists(asker + "/print.pdf"));
-        QCOMPARE(ask(0), 'P');
-        ::close(askerFolder);
-        QVERIFY(QFile::exists(asker + "/print.pdf"));
-        QCOMPARE(QFileInfo(asker + "/print.pdf").permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                 QFileDevice::Permissions());
-        // The service keeps nothing of the document: no copy, no print.
-        QCOMPARE(QDir(reachable.filePath("service/tmp")).entryList({"vellumcast-print-*"}, QDir::AllEntries), QStringList());
+        QCOMPARE(ask(0), 'C');
+        ::close(document);
+        // The service keeps nothing of the document once its asker has gone: no copy, no print.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(reachable.filePath("service/tmp")).entryList({"vellumcast-print-*"}, QDir::AllEntries),
+                                  QStringList(), 60000);
         service.closeWriteChannel();
         QVERIFY(service.waitForFinished(60000));
         QCOMPARE(service.exitCode(), 0);
