@@ -1,5 +1,5 @@
 // vellumcast-service <folder>: the engine service of one batch run. Keeps LibreOffice warm
-// and prints one document at a time for the converter tools of the run, over the socket
+// and converts one document at a time for the converter tools of the run, over the socket
 // "socket" in <folder> (which the window program made, mode 0700). Serves this user only.
 //
 // On its standard output it says "ready" once it listens and LibreOffice is up, and
@@ -12,16 +12,21 @@
 // the window (an inherited descriptor, named by VELLUMCAST_SERVICE_LOCK_FD) keeps other
 // windows from taking the folder for abandoned while either of them lives.
 //
-// A tool's request comes with the tool's private folder for the document, open (a
-// descriptor): the service copies the document from there into a folder of its own,
-// LibreOffice (or its converter, a child process) prints into that folder, and the print
-// reaches the tool's folder through the descriptor alone; then the service's folder for the
-// document goes. A tool that has ended meanwhile has removed its folder, and then nothing of
-// its document appears anywhere. Everything the service makes is closed to others.
+// A tool's request comes with its document open for reading (a descriptor): the service
+// copies the document from there into a folder of its own, LibreOffice (or its converter, a
+// child process) prints into that folder, and the service makes the pages itself (drawn,
+// reduced to a palette and encoded as the tool alone makes them, on a pool of threads kept
+// warm too). It tells the tool the page count and hands over each page as it is made, in
+// sealed memory of its own (a memfd per page, passed on the socket): the tool writes the
+// pages into its staging folder and puts them in place. The print never leaves the
+// service's folder, which goes with the document. Before each step it checks that the tool
+// is still there; a tool that has gone gets nothing more, the pages already handed over go
+// with it, and nothing of its document stays anywhere. Everything the service makes is
+// closed to others.
 //
 // While it works on a document it sends the tool a heartbeat every second, from a thread of
 // its own: a tool that hears nothing for a few seconds knows the service stopped or hung as
-// a whole, and prints on its own. (LibreOffice hanging on a document does not stop the
+// a whole, and converts on its own. (LibreOffice hanging on a document does not stop the
 // heartbeat; the tool's time limit ends that.)
 //
 // LibreOffice grows over a long run. After a number of documents, when its resident
