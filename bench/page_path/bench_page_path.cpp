@@ -43,7 +43,7 @@ double pdftoppmSeconds(const std::string& pdf, const std::string& prefix)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execlp("pdftoppm", "pdftoppm", "-r", "96", pdf.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
+        ::execl("/usr/bin/pdftoppm", "pdftoppm", "-r", "96", pdf.c_str(), prefix.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -110,7 +110,16 @@ int main(int argc, char** argv)
         one.pages = pages.count();
         for (int i = 0; i < one.pages; ++i) {
             mark.page = static_cast<std::uint32_t>(i + 1);
+            // As every page was made before: a rasteriser and buffers of its own.
             double start = threadSeconds();
+            const PrintedPages::Picture fresh = pages.render(i, 96);
+            if (fresh.pixels.pixels) {
+                GifEncoder own;
+                own.encode(fresh.pixels, &mark);
+            }
+            one.before += threadSeconds() - start;
+
+            start = threadSeconds();
             const BgraPicture picture = pages.draw(i, 96, canvas);
             const double drawn = threadSeconds();
             if (picture.pixels)
@@ -118,15 +127,6 @@ int main(int argc, char** argv)
             const double encoded = threadSeconds();
             one.draw += drawn - start;
             one.encode += encoded - drawn;
-
-            // As every page was made before: a rasteriser and buffers of its own.
-            start = threadSeconds();
-            const PrintedPages::Picture fresh = pages.render(i, 96);
-            if (fresh.pixels.pixels) {
-                GifEncoder own;
-                own.encode(fresh.pixels, &mark);
-            }
-            one.before += threadSeconds() - start;
         }
         one.pdftoppm = pdftoppmSeconds(pdf, std::string(work) + "/ppm");
         for (const auto& entry : fs::directory_iterator(work))

@@ -249,7 +249,7 @@ public:
     bool end()
     {
         if (process_.state() == QProcess::NotRunning)
-            return true;
+            return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
         process_.closeWriteChannel();
         if (process_.waitForFinished(60000))
             return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
@@ -369,6 +369,7 @@ private slots:
         QStringList long_;
         for (int page = 1; page <= 14; ++page)
             long_ << QStringLiteral("page_%1.gif").arg(page);
+        long_.sort(); // as a folder lists them
         QTest::newRow("fourteen pages with a picture") << withPicture(DocxBuilder().pages(14)) << long_;
     }
 
