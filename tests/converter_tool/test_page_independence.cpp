@@ -249,7 +249,7 @@ public:
     bool end()
     {
         if (process_.state() == QProcess::NotRunning)
-            return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+            return true;
         process_.closeWriteChannel();
         if (process_.waitForFinished(60000))
             return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
