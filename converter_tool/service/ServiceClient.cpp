@@ -112,11 +112,12 @@ bool convert(const vellumengine::SourceDocument& source,
     std::unique_ptr<vellumengine::DocumentPages> pages;
     int count = -1;
     std::size_t next = 0;
+    bool heard = false;
     const auto fail = [&](Failure::Kind kind, const std::string& cause) { throw Failure{kind, cause}; };
     for (;;) {
         bool silent = false;
         std::optional<ServiceSocket::Answer> answer =
-            ServiceSocket::receiveAnswer(connection, ServiceSocket::SilentAfterMs, &silent);
+            ServiceSocket::receiveAnswer(connection, ServiceSocket::SilentAfterMs, &silent, &heard);
         const bool inOrder = answer
             && ((answer->kind == 'C' && count < 0) || (answer->kind == 'G' && pages && answer->number == int(next))
                 || (answer->kind == 'P' && pages && next == pages->count()) || answer->kind == 'L' || answer->kind == 'E'

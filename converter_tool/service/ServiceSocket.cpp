@@ -1,5 +1,7 @@
 #include "ServiceSocket.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -275,11 +277,14 @@ bool peerGone(int connection)
     return ::poll(&state, 1, 0) != 0;
 }
 
-std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent)
+std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent, bool* heard)
 {
     for (;;) {
         std::vector<int> received;
-        const std::optional<std::string> message = receiveMessage(connection, silenceMs, received, silent);
+        const int limitMs = heard && !*heard && silenceMs >= 0 ? std::max(silenceMs, TakenWithinMs) : silenceMs;
+        const std::optional<std::string> message = receiveMessage(connection, limitMs, received, silent);
+        if (message && heard)
+            *heard = true;
         if (!message || message->empty()) {
             closeAll(received);
             return std::nullopt;

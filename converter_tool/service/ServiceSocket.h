@@ -26,6 +26,11 @@ inline constexpr char SocketName[] = "socket";
 
 inline constexpr int HeartbeatEveryMs = 1000;
 inline constexpr int SilentAfterMs = 5000;
+// A service that is starting itself afresh takes a tool's connection only once LibreOffice is
+// up again, which on a busy machine can take longer than the silence above: until the
+// service's first word (it speaks as soon as it takes a connection) the tool waits this long,
+// still far below its own time limit.
+inline constexpr int TakenWithinMs = 20000;
 
 // Opens `folder` (a path, O_PATH) when it is a folder, not a symbolic link, owned by this
 // user and closed to everyone else (no permission bits for group or others); -1 otherwise.
@@ -97,7 +102,8 @@ bool peerGone(int connection);
 
 // Waits for the service's next word, passing over heartbeats: nullopt when the peer is
 // gone, the message is malformed, or nothing at all came for silenceMs (-1: no limit),
-// which sets `silent`.
-std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent = nullptr);
+// which sets `silent`. `heard` (when given) tells whether anything came before: while it is
+// false, the first message may take TakenWithinMs; it is set once one came.
+std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent = nullptr, bool* heard = nullptr);
 
 } // namespace ServiceSocket

@@ -135,14 +135,16 @@ void removeFolder(const char* folder)
     ::rmdir(folder);
 }
 
-// Sends the tool a heartbeat every HeartbeatEveryMs while it lives.
+// Sends the tool a heartbeat at once (a tool that waited while this service started afresh
+// knows from it that its connection is taken) and then every HeartbeatEveryMs while it lives.
 class Heartbeat {
 public:
     explicit Heartbeat(int connection)
         : thread_([this, connection] {
             std::unique_lock lock(mutex_);
-            while (!wake_.wait_for(lock, std::chrono::milliseconds(ServiceSocket::HeartbeatEveryMs), [this] { return done_; }))
+            do
                 ServiceSocket::sendHeartbeat(connection);
+            while (!wake_.wait_for(lock, std::chrono::milliseconds(ServiceSocket::HeartbeatEveryMs), [this] { return done_; }));
         })
     {
     }

@@ -219,15 +219,30 @@ private slots:
     }
 
     // A service that works on the document longer than the tool would wait in silence,
-    // sending heartbeats all along, is waited for: its answer is the tool's.
-    void heartbeatsKeepTheToolWaiting()
+    // sending heartbeats all along, and one that takes the connection late (it was starting
+    // afresh: LibreOffice coming up on a busy machine) and speaks at once: each is waited
+    // for, and its answer is the tool's.
+    void slowServiceIsWaitedFor_data()
     {
-        const QString folder = work.filePath("fake-heartbeats");
+        QTest::addColumn<int>("takeAfterMs");
+        QTest::addColumn<int>("beats");
+        QTest::newRow("heartbeats") << 0 << 2 * ServiceSocket::SilentAfterMs / ServiceSocket::HeartbeatEveryMs;
+        QTest::newRow("takes the document late") << ServiceSocket::SilentAfterMs + 3000 << 1;
+    }
+
+    void slowServiceIsWaitedFor()
+    {
+        QFETCH(int, takeAfterMs);
+        QFETCH(int, beats);
+        const QString folder = work.filePath(QString("fake-slow-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(QDir().mkpath(folder));
         QCOMPARE(::chmod(QFile::encodeName(folder), 0700), 0);
-        const pid_t service = fakeService(folder + "/socket", [](int listener) {
+        const pid_t service = fakeService(folder + "/socket", [=](int listener) {
+            ::usleep(useconds_t(takeAfterMs) * 1000);
             const int connection = takeRequest(listener);
-            for (int beat = 0; beat < 2 * ServiceSocket::SilentAfterMs / ServiceSocket::HeartbeatEveryMs; ++beat) {
+            if (takeAfterMs > 0)
+                ServiceSocket::sendHeartbeat(connection);
+            for (int beat = 0; beat < beats; ++beat) {
                 ::usleep(ServiceSocket::HeartbeatEveryMs * 1000);
                 ServiceSocket::sendHeartbeat(connection);
             }
