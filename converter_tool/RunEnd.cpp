@@ -1,7 +1,8 @@
 #include "RunEnd.h"
 
+#include "EngineLibrary.h"
 #include "ToolOutput.h"
-#include "engine/VellumEngine.h"
+#include "engine/DocumentPages.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -23,7 +24,9 @@ RunEnd::RunEnd(std::string document, const RunFolder& folder, RunState& state)
     , folder_(folder)
     , state_(state)
 {
-    vellumengine::notePageStaging(state_.staging, sizeof state_.staging);
+    // The pages an engine service makes are staged by this program itself; the engine, once
+    // loaded, notes its own (EngineLibrary).
+    vellumengine::DocumentPages::noteStagingIn(state_.staging, sizeof state_.staging);
 }
 
 void RunEnd::setActivity(const std::string& activity, const char* worker, int statusIfLost)
@@ -57,7 +60,8 @@ void RunEnd::finish(int status, const std::string& cause)
         ToolOutput::diagnostic(document_, cause);
     lock.unlock();
 
-    vellumengine::shutdown();
+    if (const vellumengine::ToolCalls* engine = EngineLibrary::loaded())
+        engine->shutdown();
 
     lock.lock(); // an end at once that began meanwhile finishes the job
     folder_.remove();
@@ -69,7 +73,9 @@ void RunEnd::now(const std::string& cause, int status)
 {
     std::lock_guard lock(mutex_); // held until the process ends: one end at once
     // A document whose pages are being put in place finishes that first.
-    const bool placed = vellumengine::abandon();
+    const vellumengine::ToolCalls* engine = EngineLibrary::loaded();
+    const bool placedHere = vellumengine::DocumentPages::endAtOnce();
+    const bool placed = (engine && engine->abandon()) || placedHere;
     if (!decided_) {
         decide(placed ? 0 : status);
         if (!placed)

@@ -3,6 +3,10 @@
 // <stem>_1.gif, <stem>_2.gif, ... (see OutputNames). The rendering is the engine's; this
 // program only sequences it, and reports a failure as one line on its error stream.
 //
+// With an engine service named in its environment, the service prints the document and
+// makes its pages, and this process only puts them in place: it then never loads the engine
+// (libvellumengine.so, loaded from this program's own folder when it converts alone).
+//
 // A document's pages change all at once or not at all: they are written under staging
 // names and take their names only once every page is written (see DocumentPages).
 //
@@ -19,12 +23,16 @@
 #include "RunSupervisor.h"
 #include "StopSignals.h"
 #include "ToolOutput.h"
+#include "EngineLibrary.h"
 #include "Watchdog.h"
-#include "engine/VellumEngine.h"
+#include "engine/DocumentPages.h"
+#include "engine/SourceDocument.h"
 #include "service/ServiceClient.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,42 +56,99 @@ unsigned long long sizeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_size) : 0;
 }
 
-Outcome convert(const std::string& document, const std::string& gif, RunEnd& end, const RunFolder& folder)
+// The pages' file names once the document's page count is known, and from then on the run
+// is writing them.
+std::vector<std::string> pageNames(const std::string& gif, int pages, RunEnd& end)
+{
+    std::vector<std::string> names;
+    if (pages > 1) {
+        // Every core makes pages; they take their names together at the end.
+        end.setActivity("writing its " + std::to_string(pages) + " pages", "the converter", kCannotWrite);
+        for (int i = 0; i < pages; ++i)
+            names.push_back(OutputNames::pageFile(gif, i + 1));
+    } else {
+        end.setActivity("writing page 1 of " + std::to_string(pages), "the converter", kCannotWrite);
+        names.push_back(gif);
+    }
+    return names;
+}
+
+// A failure to load (not to write) whose likely cause is a full temporary folder says so.
+Outcome loadFailure(const std::string& cause, const std::string& document, const RunFolder& folder)
+{
+    return {kCannotLoad, folder.isFull(sizeOf(document)) ? folder.fullMessage() : cause};
+}
+
+// Through the engine service when there is one; nullopt when this process must convert the
+// document itself.
+std::optional<Outcome> convertThroughService(const std::string& document, const std::string& gif, RunEnd& end,
+                                             const RunFolder& folder)
 {
     try {
-        end.setActivity("laying out the document");
-#ifdef VELLUMCAST_TOOL_TEST_HOOKS
-        // Test builds only: VELLUMCAST_TOOL_TEST_EXIT=<status> ends the worker here without a
-        // word, as LibreOffice does when it calls exit() while laying out a document.
-        if (const char* status = std::getenv("VELLUMCAST_TOOL_TEST_EXIT"))
-            ::_exit(std::atoi(status));
-#endif
-        const vellumengine::Document doc(document);
-        const vellumengine::ImageOptions options;
-        const int pages = doc.pageCount();
-        std::vector<std::string> names;
-        if (pages > 1) {
-            // Every core renders pages; they take their names together at the end.
-            end.setActivity("writing its " + std::to_string(pages) + " pages", "the converter", kCannotWrite);
-            for (int i = 0; i < pages; ++i)
-                names.push_back(OutputNames::pageFile(gif, i + 1));
-        } else {
-            end.setActivity("writing page 1 of " + std::to_string(pages), "the converter", kCannotWrite);
-            names.push_back(gif);
-        }
-        doc.saveToGifs(names, options);
-        return {};
-    } catch (const vellumengine::Error& e) {
-        if (e.kind() == vellumengine::Error::Kind::Write)
-            return {kCannotWrite, e.what()};
-        // Whatever LibreOffice or the copy said, a full temporary folder is the cause.
-        if (folder.isFull(sizeOf(document)))
-            return {kCannotLoad, folder.fullMessage()};
-        return {kCannotLoad, e.what()};
-    } catch (const std::exception& e) {
-        return {kCannotLoad, folder.isFull(sizeOf(document)) ? folder.fullMessage() : std::string(e.what())};
+        const vellumengine::SourceDocument source(document);
+        if (ServiceClient::convert(source, [&](int pages) { return pageNames(gif, pages, end); }))
+            return Outcome{};
+        return std::nullopt;
+    } catch (const vellumengine::SourceDocument::Failure& failure) {
+        return loadFailure(failure.what(), document, folder);
+    } catch (const ServiceClient::Failure& failure) {
+        if (failure.kind == ServiceClient::Failure::Kind::Write)
+            return Outcome{kCannotWrite, failure.cause};
+        return loadFailure(failure.cause, document, folder);
     }
 }
+
+// In this process, with the engine loaded now.
+Outcome convertAlone(const std::string& document, const std::string& gif, RunEnd& end, const RunFolder& folder,
+                     RunState& state)
+{
+    end.setActivity("laying out the document");
+    try {
+        const vellumengine::ToolCalls& engine = EngineLibrary::load(state.staging, sizeof state.staging);
+        using Result = vellumengine::AloneConversion::Result;
+        const vellumengine::AloneConversion done =
+            engine.convert(document, [&](int pages) { return pageNames(gif, pages, end); });
+        if (done.result == Result::Done)
+            return {};
+        if (done.result == Result::Write)
+            return {kCannotWrite, done.cause};
+        // Whatever LibreOffice or the copy said, a full temporary folder is the cause.
+        return loadFailure(done.cause, document, folder);
+    } catch (const EngineLibrary::Failure& failure) {
+        return {kCannotLoad, failure.cause};
+    } catch (const std::exception& e) {
+        return loadFailure(e.what(), document, folder);
+    }
+}
+
+Outcome convert(const std::string& document, const std::string& gif, RunEnd& end, const RunFolder& folder,
+                RunState& state)
+{
+    end.setActivity("laying out the document");
+#ifdef VELLUMCAST_TOOL_TEST_HOOKS
+    // Test builds only: VELLUMCAST_TOOL_TEST_EXIT=<status> ends the worker here without a
+    // word, as LibreOffice does when it calls exit() while laying out a document.
+    if (const char* status = std::getenv("VELLUMCAST_TOOL_TEST_EXIT"))
+        ::_exit(std::atoi(status));
+#endif
+    if (ServiceClient::useFromEnvironment())
+        if (const std::optional<Outcome> outcome = convertThroughService(document, gif, end, folder))
+            return *outcome;
+    return convertAlone(document, gif, end, folder, state);
+}
+
+#ifdef VELLUMCAST_TOOL_TEST_HOOKS
+// Test builds only: VELLUMCAST_TOOL_TEST_MAPS=<file> has the worker write what it has mapped
+// (its /proc/self/maps) into <file> once the run is done, before it ends.
+void noteMaps()
+{
+    const char* file = std::getenv("VELLUMCAST_TOOL_TEST_MAPS");
+    if (!file)
+        return;
+    std::ifstream maps("/proc/self/maps", std::ios::binary);
+    std::ofstream(file, std::ios::binary) << maps.rdbuf();
+}
+#endif
 
 } // namespace
 
@@ -102,7 +167,7 @@ int main(int argc, char** argv)
 
     StopSignals::block(); // before any thread starts
     ToolOutput::silence();
-    vellumengine::makeOtherFilesPrivate();
+    vellumengine::DocumentPages::makeOtherFilesPrivate();
     std::unique_ptr<RunFolder> folder;
     try {
         folder = std::make_unique<RunFolder>();
@@ -119,9 +184,10 @@ int main(int argc, char** argv)
         ServiceClient::endService(); // a document that hangs the engine service takes it along
         end.now("gave up after " + std::to_string(limit) + " seconds", kEndedEarly);
     });
-    // A service lost with the document leaves it to this process.
-    ServiceClient::useFromEnvironment();
 
-    const Outcome outcome = convert(document, gif, end, *folder);
+    const Outcome outcome = convert(document, gif, end, *folder, state);
+#ifdef VELLUMCAST_TOOL_TEST_HOOKS
+    noteMaps();
+#endif
     end.finish(outcome.status, outcome.cause);
 }

@@ -4,8 +4,10 @@
 #include "EastAsianText.h"
 #include "GifFile.h"
 #include "LibreOffice.h"
+#include "PageMaker.h"
 #include "PrintedPages.h"
 #include "PrivateFolder.h"
+#include "SourceDocument.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +16,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <sched.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <mutex>
 #include <string_view>
@@ -27,60 +30,56 @@ namespace vellumengine {
 namespace {
 
 // Makes the private copy that LibreOffice works on, so that the user's file is never
-// opened for writing and no lock file appears beside it.
-std::string privateCopy(const std::string& path, const PrivateFolder& folder, struct stat& st)
+// opened for writing and no lock file appears beside it. The copy is closed to others, as
+// everything of the run is.
+std::string privateCopy(int document, const std::string& folder)
 {
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw Error(Error::Kind::Load, "file not found");
-        throw Error(Error::Kind::Load, std::string("cannot read the file: ") + std::strerror(errno));
+    const std::string copy = folder + "/source";
+    const int to = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = to >= 0 && SourceDocument::copy(document, to);
+    int error = errno;
+    if (to >= 0 && ::close(to) != 0 && copied) {
+        copied = false;
+        error = errno;
     }
-    if (S_ISDIR(st.st_mode))
-        throw Error(Error::Kind::Load, "is a folder, not a document");
-    if (!S_ISREG(st.st_mode))
-        throw Error(Error::Kind::Load, "not a regular file");
-
-    const std::string copy = folder.file("source");
-    std::error_code ec;
-    fs::copy_file(path, copy, ec);
-    if (ec)
-        throw Error(Error::Kind::Load, "cannot read the file: " + ec.message());
-    // The copy takes the document's permission bits; it is closed to others, as everything
-    // of the run is.
-    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, ec);
+    if (!copied) {
+        if (to >= 0)
+            ::unlink(copy.c_str());
+        throw Error(Error::Kind::Load, std::string("cannot read the file: ") + std::strerror(error));
+    }
     return copy;
 }
 
-// What the pages' marks say of the source as it was copied: its resolved path's digest,
-// its size and modification time.
-pagemark::PageMark sourceMark(const std::string& path, const struct stat& st)
+// Prints the private copy into pdf: named for its format first, and gone afterwards. An
+// engine service prints with every font; a process of its own only with those the document
+// may need.
+void printCopy(const std::string& copy, const std::string& pdf, bool service)
 {
-    pagemark::PageMark mark;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    mark.sourceDigest = pagemark::digestOfPath(resolved ? resolved : path);
-    std::free(resolved);
-    mark.sourceSize = static_cast<std::uint64_t>(st.st_size);
-    mark.sourceModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const Identified identified = identifyDocument(copy);
+    const DocumentFormat format = identified.format;
+    const std::string named = copy + extensionFor(format);
+    fs::rename(copy, named);
+    try {
+        printToPdf(named, pdf, service || mayNeedEastAsianFonts(named, format));
+    } catch (const Error& e) {
+        // LibreOffice may get past damage in a package; when it does not, the damage says why.
+        if (e.kind() == Error::Kind::Load && std::string_view(e.what()).starts_with(kCannotOpen) &&
+            !identified.damage.empty())
+            throw Error(Error::Kind::Load, "damaged document: " + identified.damage);
+        throw;
+    }
+    fs::remove(named);
+}
+
+pagemark::PageMark pageMark(const pagemark::PageMark& source, int pageIndex, int pages)
+{
+    pagemark::PageMark mark = source;
+    mark.page = static_cast<std::uint32_t>(pageIndex + 1);
+    mark.pages = static_cast<std::uint32_t>(pages);
     return mark;
 }
 
-Printer& printer()
-{
-    static Printer p;
-    return p;
-}
-
-// The processor cores this process may run on.
-int usableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
-// Renders one page of `pages` into page `slot` of `out` (see Document::saveToGifs).
+// Renders one page of `pages` into page `slot` of `out` (see Document::saveToGif).
 void renderToGif(const PrintedPages& pages, int pageIndex, DocumentPages& out, std::size_t slot,
                  const ImageOptions& options, const pagemark::PageMark& mark)
 {
@@ -96,53 +95,27 @@ void renderToGif(const PrintedPages& pages, int pageIndex, DocumentPages& out, s
 struct Document::Impl {
     PrivateFolder folder{"vellumcast-document"};
     std::unique_ptr<PrintedPages> pages;
-    dev_t sourceDevice = 0;
-    ino_t sourceInode = 0;
+    DocumentPages::Owner owner;
     // What every page's mark says of the source; the page numbers are filled in per page.
     pagemark::PageMark source;
 
-    pagemark::PageMark markOf(int pageIndex, int pages) const
-    {
-        pagemark::PageMark mark = source;
-        mark.page = static_cast<std::uint32_t>(pageIndex + 1);
-        mark.pages = static_cast<std::uint32_t>(pages);
-        return mark;
-    }
-
-    // Who the pages belong to: no page replaces the source document itself, nor a page
-    // made from another document.
-    DocumentPages::Owner owner() const
-    {
-        return {source.sourceDigest, std::pair{sourceDevice, sourceInode}};
-    }
+    pagemark::PageMark markOf(int pageIndex, int pages) const { return pageMark(source, pageIndex, pages); }
 };
 
 Document::Document(const std::string& path)
     : impl_(std::make_unique<Impl>())
 {
-    struct stat source {};
-    const std::string copy = privateCopy(path, impl_->folder, source);
-    impl_->sourceDevice = source.st_dev;
-    impl_->sourceInode = source.st_ino;
-    impl_->source = sourceMark(path, source);
-    const Identified identified = identifyDocument(copy);
-    const DocumentFormat format = identified.format;
-    const std::string named = copy + extensionFor(format);
-    fs::rename(copy, named);
-
-    const std::string pdf = impl_->folder.file("print.pdf");
+    std::string copy;
     try {
-        if (!printer() || !printer()(named, pdf)) // an engine service may print for this process
-            printToPdf(named, pdf, mayNeedEastAsianFonts(named, format));
-    } catch (const Error& e) {
-        // LibreOffice may get past damage in a package; when it does not, the damage says why.
-        if (e.kind() == Error::Kind::Load && std::string_view(e.what()).starts_with(kCannotOpen) &&
-            !identified.damage.empty())
-            throw Error(Error::Kind::Load, "damaged document: " + identified.damage);
-        throw;
+        const SourceDocument source(path);
+        impl_->owner = source.owner();
+        impl_->source = source.mark();
+        copy = privateCopy(source.descriptor(), impl_->folder.path());
+    } catch (const SourceDocument::Failure& failure) {
+        throw Error(Error::Kind::Load, failure.what());
     }
-    fs::remove(named);
-
+    const std::string pdf = impl_->folder.file("print.pdf");
+    printCopy(copy, pdf, false);
     impl_->pages = std::make_unique<PrintedPages>(pdf);
 }
 
@@ -156,7 +129,7 @@ int Document::pageCount() const
 void Document::saveToGif(int pageIndex, const std::string& fileName, const ImageOptions& options) const
 {
     checkPage(pageIndex, fileName);
-    const std::unique_ptr<DocumentPages> out = preparePages({fileName}, impl_->owner());
+    const std::unique_ptr<DocumentPages> out = preparePages({fileName}, impl_->owner);
     renderToGif(*impl_->pages, pageIndex, *out, 0, options, impl_->markOf(pageIndex, pageCount()));
     placePages(*out);
 }
@@ -173,59 +146,23 @@ void Document::saveToGifs(const std::vector<std::string>& fileNames, const Image
     const int count = static_cast<int>(fileNames.size());
     for (int i = 0; i < count; ++i)
         checkPage(i, fileNames[static_cast<std::size_t>(i)]);
-    // Every name is checked before any page is rendered.
-    const std::unique_ptr<DocumentPages> out = preparePages(fileNames, impl_->owner());
-
-    // poppler's documents are not shared between threads: every worker but the first
-    // reads the print output afresh. After a failure no page is started; the earliest
-    // failed page's error is the one reported.
-    const std::string pdf = impl_->folder.file("print.pdf");
-    std::atomic<int> nextPage{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorMutex;
-    int failedPage = count;
-    std::exception_ptr error;
-    const auto work = [&](const PrintedPages& pages) {
-        for (int i = nextPage++; i < count && !failed; i = nextPage++) {
-            try {
-                renderToGif(pages, i, *out, static_cast<std::size_t>(i), options, impl_->markOf(i, pageCount()));
-            } catch (...) {
-                std::lock_guard lock(errorMutex);
-                if (i < failedPage) {
-                    failedPage = i;
-                    error = std::current_exception();
-                }
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    const int workers = std::min(count, usableCores());
-    for (int w = 1; w < workers; ++w) {
-        try {
-            threads.emplace_back([&] {
-                try {
-                    const PrintedPages own(pdf);
-                    work(own);
-                } catch (const std::exception&) {
-                    // the other workers take its pages
-                }
+    // Every name is checked before any page is made.
+    const std::unique_ptr<DocumentPages> out = preparePages(fileNames, impl_->owner);
+    const PageMaker maker(impl_->folder.file("print.pdf"), *impl_->pages, options.resolution);
+    const int pages = pageCount();
+    try {
+        maker.make(
+            count, [&](int i) { return impl_->markOf(i, pages); },
+            [&](int i, const std::vector<unsigned char>& gif) {
+                writePage(gif, *out, static_cast<std::size_t>(i));
+                return true;
             });
-        } catch (const std::system_error&) {
-            break; // fewer workers
-        }
+    } catch (const PageMaker::Failure& failure) {
+        // the staged pages go with `out`
+        throw Error(Error::Kind::Write, "cannot write " + out->pathOf(static_cast<std::size_t>(failure.page)) + ": " +
+                                            failure.what());
     }
-    work(*impl_->pages);
-    for (std::thread& t : threads)
-        t.join();
-    if (error)
-        std::rethrow_exception(error); // the staged pages go with `out`
     placePages(*out);
-}
-
-void printWith(Printer p)
-{
-    printer() = std::move(p);
 }
 
 void startWarm()
@@ -233,10 +170,24 @@ void startWarm()
     startServing();
 }
 
-bool printForService(const std::string& documentPath, const std::string& pdfPath)
+bool serveDocument(int document, const std::string& folder, const pagemark::PageMark& source, const ServedPages& to)
 {
-    printToPdf(documentPath, pdfPath, true);
-    return libreOfficeWarm();
+    const std::string pdf = folder + "/print.pdf";
+    printCopy(privateCopy(document, folder), pdf, true);
+    const bool warm = libreOfficeWarm();
+    {
+        const PrintedPages printed(pdf);
+        const int count = printed.count();
+        if (!to.counted(count))
+            return warm;
+        try {
+            PageMaker(pdf, printed, ImageOptions().resolution)
+                .make(count, [&](int i) { return pageMark(source, i, count); }, to.made);
+        } catch (const PageMaker::Failure& failure) {
+            throw PageError(failure.page, failure.what());
+        }
+    }
+    return warm;
 }
 
 void afterServing()
@@ -267,4 +218,39 @@ bool abandon()
     return placed;
 }
 
+namespace {
+
+AloneConversion convertAlone(const std::string& document,
+                             const std::function<std::vector<std::string>(int pages)>& namesFor)
+{
+    try {
+        const Document doc(document);
+        doc.saveToGifs(namesFor(doc.pageCount()));
+        return {};
+    } catch (const Error& e) {
+        using Result = AloneConversion::Result;
+        const Result result = e.kind() == Error::Kind::Load ? Result::Load
+            : e.kind() == Error::Kind::Write               ? Result::Write
+                                                           : Result::Engine;
+        return {result, e.what()};
+    } catch (const std::exception& e) {
+        return {AloneConversion::Result::Other, e.what()};
+    }
+}
+
+const ToolCalls toolCalls{
+    [](unsigned mode) { DocumentPages::setPageMode(static_cast<mode_t>(mode)); },
+    notePageStaging,
+    convertAlone,
+    shutdown,
+    abandon,
+};
+
+} // namespace
+
 } // namespace vellumengine
+
+const vellumengine::ToolCalls* vellumengine_tool_calls()
+{
+    return &vellumengine::toolCalls;
+}

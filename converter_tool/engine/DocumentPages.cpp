@@ -23,7 +23,7 @@ bool endingAtOnce = false;
 bool lastCommitted = false; // the set made last has been committed
 
 // The permission bits of a page when the process's own umask keeps everything private.
-std::optional<mode_t> pageMode;
+std::optional<mode_t> modeOfPages;
 
 // Where the path of the staging folder being written is noted, for a watching process.
 char* stagingNote = nullptr;
@@ -127,6 +127,21 @@ DocumentPages::DocumentPages(const std::string& folder, std::vector<std::string>
     }
 }
 
+std::unique_ptr<DocumentPages> DocumentPages::forFiles(const std::vector<std::string>& fileNames, Owner owner)
+{
+    std::string folder;
+    std::vector<std::string> names;
+    for (const std::string& fileName : fileNames) {
+        const std::size_t slash = fileName.rfind('/');
+        std::string folderOfName = slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
+        if (!names.empty() && folderOfName != folder)
+            throw Failure("cannot write " + fileName + ": the pages of a document go into one folder");
+        folder = std::move(folderOfName);
+        names.push_back(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+    }
+    return std::make_unique<DocumentPages>(folder, std::move(names), std::move(owner));
+}
+
 DocumentPages::~DocumentPages()
 {
     std::lock_guard lock(setsMutex);
@@ -197,11 +212,11 @@ int DocumentPages::create(std::size_t page)
         fail(page, std::strerror(ECANCELED));
     const std::string name = stagedName(page);
     const int fd = ::openat(stagingFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            pageMode ? 0600 : 0666);
+                            modeOfPages ? 0600 : 0666);
     if (fd < 0)
         fail(page, std::strerror(errno));
     struct stat st {};
-    if ((pageMode && ::fchmod(fd, *pageMode) != 0) || ::fstat(fd, &st) != 0) {
+    if ((modeOfPages && ::fchmod(fd, *modeOfPages) != 0) || ::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlinkat(stagingFd_, name.c_str(), 0);
@@ -375,7 +390,17 @@ void DocumentPages::noteStagingIn(char* buffer, std::size_t size)
 void DocumentPages::makeOtherFilesPrivate()
 {
     const mode_t user = ::umask(077);
-    pageMode = 0666 & ~user;
+    modeOfPages = 0666 & ~user;
+}
+
+std::optional<mode_t> DocumentPages::pageMode()
+{
+    return modeOfPages;
+}
+
+void DocumentPages::setPageMode(mode_t mode)
+{
+    modeOfPages = mode & 0666;
 }
 
 } // namespace vellumengine

@@ -3,6 +3,7 @@
 #include "pagemark/PageMark.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,9 @@ public:
     // holds a folder, the document itself or a page of another document. Throws Failure.
     DocumentPages(const std::string& folder, std::vector<std::string> names, Owner owner,
                   Placement placement = Placement::Exchange);
+    // The same for the full paths of the pages (fileNames), which must all be in one folder.
+    static std::unique_ptr<DocumentPages> forFiles(const std::vector<std::string>& fileNames, Owner owner);
+
     // Discards whatever was not committed.
     ~DocumentPages();
     DocumentPages(const DocumentPages&) = delete;
@@ -92,6 +96,12 @@ public:
     // (LibreOffice's own files too) is closed to others, except the pages: they keep the
     // permission bits the user's own umask gives them, as pages always have.
     static void makeOtherFilesPrivate();
+
+    // The permission bits pages get (nothing before makeOtherFilesPrivate()), and the same
+    // for a second copy of this code in the process (a library loaded later), which must
+    // not ask the umask again: by then it is 077.
+    static std::optional<mode_t> pageMode();
+    static void setPageMode(mode_t mode);
 
     // From then on keeps the path of the staging folder of the set being written in `buffer`
     // (size bytes, NUL-terminated), and empties it once the set is being put in place or

@@ -8,4 +8,10 @@ Error::Error(Kind kind, const std::string& cause)
 {
 }
 
+PageError::PageError(int pageIndex, const std::string& cause)
+    : Error(Kind::Write, cause)
+    , page_(pageIndex)
+{
+}
+
 } // namespace vellumengine

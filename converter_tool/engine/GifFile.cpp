@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,11 +21,6 @@
 namespace vellumengine {
 
 namespace {
-
-struct Palette {
-    std::vector<GifColorType> colours;
-    std::vector<unsigned char> indices; // one per pixel, row after row
-};
 
 template <typename T, void (*Free)(T*)>
 struct Freer {
@@ -45,72 +41,13 @@ constexpr std::size_t kGifColours = 256;
 // and a document of coloured pages converts about a sixth faster.
 constexpr int kQuantizationSpeed = 10;
 
-std::uint32_t rgbAt(const BgraPicture& p, int x, int y)
+// The table of a page's exact colours: open addressing, a quarter full at most.
+constexpr std::size_t kColourSlots = 1024;
+constexpr std::uint32_t kFreeSlot = 0xffffffff;
+
+std::size_t slotOf(std::uint32_t rgb)
 {
-    const unsigned char* px = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow + std::size_t(x) * 4;
-    return std::uint32_t(px[2]) << 16 | std::uint32_t(px[1]) << 8 | px[0];
-}
-
-// A page of black or one-colour text on white has few colours, even anti-aliased: then
-// every pixel keeps its exact colour, at a fraction of the cost of palette reduction.
-std::optional<Palette> exactPalette(const BgraPicture& p)
-{
-    std::unordered_map<std::uint32_t, unsigned char> index;
-    Palette palette;
-    palette.indices.resize(static_cast<std::size_t>(p.width) * p.height);
-    std::uint32_t last = 0xffffffff;
-    unsigned char lastIndex = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            const std::uint32_t rgb = rgbAt(p, x, y);
-            if (rgb != last) {
-                auto [it, added] = index.try_emplace(rgb, static_cast<unsigned char>(index.size()));
-                if (added) {
-                    if (index.size() > kGifColours)
-                        return std::nullopt;
-                    palette.colours.push_back({GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)});
-                }
-                last = rgb;
-                lastIndex = it->second;
-            }
-            palette.indices[static_cast<std::size_t>(y) * p.width + x] = lastIndex;
-        }
-    return palette;
-}
-
-// Any other page gets an adaptive palette of 256 colours.
-Palette reducedPalette(const BgraPicture& p, const std::string& fileName)
-{
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(p.width) * p.height * 4);
-    for (int y = 0; y < p.height; ++y) {
-        const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
-        unsigned char* out = rgba.data() + static_cast<std::size_t>(y) * p.width * 4;
-        for (int x = 0; x < p.width; ++x, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = 255; // the page is opaque paper
-        }
-    }
-
-    Attr attr(liq_attr_create());
-    Image image(attr ? liq_image_create_rgba(attr.get(), rgba.data(), p.width, p.height, 0) : nullptr);
-    liq_result* raw = nullptr;
-    if (!image || liq_set_max_colors(attr.get(), kGifColours) != LIQ_OK ||
-        liq_set_speed(attr.get(), kQuantizationSpeed) != LIQ_OK ||
-        liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
-        fail(fileName, "cannot reduce the page to a palette");
-    Result result(raw);
-
-    Palette palette;
-    palette.indices.resize(static_cast<std::size_t>(p.width) * p.height);
-    if (liq_write_remapped_image(result.get(), image.get(), palette.indices.data(),
-                                 palette.indices.size()) != LIQ_OK)
-        fail(fileName, "cannot reduce the page to a palette");
-    const liq_palette* colours = liq_get_palette(result.get());
-    for (unsigned i = 0; i < colours->count; ++i)
-        palette.colours.push_back({colours->entries[i].r, colours->entries[i].g, colours->entries[i].b});
-    return palette;
+    return (rgb * 2654435761u) >> 22; // the top 10 bits: 0 .. kColourSlots - 1
 }
 
 // The mark goes first after the colour table, where readers look for it.
@@ -124,58 +61,184 @@ bool putMark(GifFileType* gif, const pagemark::PageMark& mark)
         && EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
+int appendTo(GifFileType* gif, const GifByteType* bytes, int size)
+{
+    auto& file = *static_cast<std::vector<unsigned char>*>(gif->UserData);
+    file.insert(file.end(), bytes, bytes + size);
+    return size;
+}
+
 } // namespace
+
+struct GifEncoder::Buffers {
+    std::vector<GifColorType> colours;
+    std::vector<unsigned char> indices; // one per pixel, row after row
+    std::vector<unsigned char> rgba;    // for the palette search
+    std::vector<unsigned char> file;
+    std::array<std::uint32_t, kColourSlots> colourKeys;
+    std::array<unsigned char, kColourSlots> colourIndices;
+
+    // A page of black or one-colour text on white has few colours, even anti-aliased: then
+    // every pixel keeps its exact colour, at a fraction of the cost of palette reduction.
+    // The colours are numbered as they first appear. False when there are more than 256.
+    bool exactPalette(const BgraPicture& p)
+    {
+        colours.clear();
+        colourKeys.fill(kFreeSlot);
+        indices.resize(static_cast<std::size_t>(p.width) * p.height);
+        std::uint32_t last = kFreeSlot;
+        unsigned char lastIndex = 0;
+        unsigned char* out = indices.data();
+        for (int y = 0; y < p.height; ++y) {
+            const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
+            for (int x = 0; x < p.width; ++x, in += 4, ++out) {
+                const std::uint32_t rgb = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
+                if (rgb != last) {
+                    std::size_t slot = slotOf(rgb);
+                    while (colourKeys[slot] != kFreeSlot && colourKeys[slot] != rgb)
+                        slot = (slot + 1) % kColourSlots;
+                    if (colourKeys[slot] == kFreeSlot) {
+                        if (colours.size() == kGifColours)
+                            return false;
+                        colourKeys[slot] = rgb;
+                        colourIndices[slot] = static_cast<unsigned char>(colours.size());
+                        colours.push_back({GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)});
+                    }
+                    last = rgb;
+                    lastIndex = colourIndices[slot];
+                }
+                *out = lastIndex;
+            }
+        }
+        return true;
+    }
+
+    // Any other page gets an adaptive palette of 256 colours.
+    void reducedPalette(const BgraPicture& p)
+    {
+        rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+        for (int y = 0; y < p.height; ++y) {
+            const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
+            unsigned char* out = rgba.data() + static_cast<std::size_t>(y) * p.width * 4;
+            for (int x = 0; x < p.width; ++x, in += 4, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = 255; // the page is opaque paper
+            }
+        }
+
+        Attr attr(liq_attr_create());
+        Image image(attr ? liq_image_create_rgba(attr.get(), rgba.data(), p.width, p.height, 0) : nullptr);
+        liq_result* raw = nullptr;
+        if (!image || liq_set_max_colors(attr.get(), kGifColours) != LIQ_OK ||
+            liq_set_speed(attr.get(), kQuantizationSpeed) != LIQ_OK ||
+            liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
+            throw Failure("cannot reduce the page to a palette");
+        Result result(raw);
+
+        indices.resize(static_cast<std::size_t>(p.width) * p.height);
+        if (liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) != LIQ_OK)
+            throw Failure("cannot reduce the page to a palette");
+        const liq_palette* found = liq_get_palette(result.get());
+        colours.clear();
+        for (unsigned i = 0; i < found->count; ++i)
+            colours.push_back({found->entries[i].r, found->entries[i].g, found->entries[i].b});
+    }
+};
+
+GifEncoder::GifEncoder()
+    : buffers_(std::make_unique<Buffers>())
+{
+}
+
+GifEncoder::~GifEncoder() = default;
+
+const std::vector<unsigned char>& GifEncoder::encode(const BgraPicture& picture, const pagemark::PageMark* mark)
+{
+    encode(picture, mark, buffers_->file);
+    return buffers_->file;
+}
+
+void GifEncoder::encode(const BgraPicture& picture, const pagemark::PageMark* mark, std::vector<unsigned char>& file)
+{
+    Buffers& b = *buffers_;
+    if (!b.exactPalette(picture))
+        b.reducedPalette(picture);
+
+    file.clear();
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file, appendTo, &error);
+    if (!gif)
+        throw Failure(GifErrorString(error));
+    EGifSetGifVersion(gif, true);
+
+    int bits = 1;
+    while ((1u << bits) < b.colours.size())
+        ++bits;
+    b.colours.resize(std::size_t(1) << bits, GifColorType{255, 255, 255});
+    ColorMapObject* map = GifMakeMapObject(1 << bits, b.colours.data());
+
+    bool ok = map && EGifPutScreenDesc(gif, picture.width, picture.height, bits, 0, map) == GIF_OK;
+    if (ok && mark)
+        ok = putMark(gif, *mark);
+    ok = ok && EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < picture.height; ++y)
+        ok = EGifPutLine(gif, b.indices.data() + static_cast<std::size_t>(y) * picture.width, picture.width) == GIF_OK;
+    if (map)
+        GifFreeMapObject(map);
+    const int writeError = ok ? 0 : gif->Error;
+    if (EGifCloseFile(gif, &error) != GIF_OK && ok)
+        throw Failure(GifErrorString(error));
+    if (!ok)
+        throw Failure(GifErrorString(writeError));
+}
+
+bool writeAll(int fd, const unsigned char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 void writeGif(const BgraPicture& picture, DocumentPages& pages, std::size_t page, const pagemark::PageMark* mark)
 {
     const std::string fileName = pages.pathOf(page);
-    std::optional<Palette> exact = exactPalette(picture);
-    const Palette palette = exact ? std::move(*exact) : reducedPalette(picture, fileName);
+    thread_local GifEncoder encoder;
+    const std::vector<unsigned char>* bytes = nullptr;
+    try {
+        bytes = &encoder.encode(picture, mark);
+    } catch (const GifEncoder::Failure& failure) {
+        fail(fileName, failure.what());
+    }
+    writePage(*bytes, pages, page);
+}
 
+void writePage(const std::vector<unsigned char>& gif, DocumentPages& pages, std::size_t page)
+{
     int fd = -1;
     try {
         fd = pages.create(page);
     } catch (const DocumentPages::Failure& failure) {
         throw Error(Error::Kind::Write, failure.what());
     }
-    int error = 0;
-    GifFileType* gif = EGifOpenFileHandle(fd, &error); // owns fd from here on
-    if (!gif) {
-        ::close(fd);
-        fail(fileName, GifErrorString(error));
-    }
-    EGifSetGifVersion(gif, true);
-
-    int bits = 1;
-    while ((1u << bits) < palette.colours.size())
-        ++bits;
-    std::vector<GifColorType> padded = palette.colours;
-    padded.resize(std::size_t(1) << bits, GifColorType{255, 255, 255});
-    ColorMapObject* map = GifMakeMapObject(1 << bits, padded.data());
-
-    bool ok = map && EGifPutScreenDesc(gif, picture.width, picture.height, bits, 0, map) == GIF_OK;
-    if (ok && mark)
-        ok = putMark(gif, *mark);
-    ok = ok && EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
-    for (int y = 0; ok && y < picture.height; ++y) {
-        auto* row = const_cast<GifPixelType*>(palette.indices.data() + static_cast<std::size_t>(y) * picture.width);
-        ok = EGifPutLine(gif, row, picture.width) == GIF_OK;
-    }
-    if (map)
-        GifFreeMapObject(map);
-    const int writeError = ok ? 0 : gif->Error;
-    const int savedErrno = errno;
-    if (EGifCloseFile(gif, &error) != GIF_OK && ok) {
-        ok = false;
-        if (error == E_GIF_ERR_WRITE_FAILED || error == E_GIF_ERR_CLOSE_FAILED)
-            fail(fileName, std::strerror(errno));
-        fail(fileName, GifErrorString(error));
-    }
     // A full disk is named as the system names it ("No space left on device").
-    if (!ok)
-        fail(fileName, (writeError == E_GIF_ERR_WRITE_FAILED || writeError == E_GIF_ERR_DISK_IS_FULL) && savedErrno != 0
-                           ? std::strerror(savedErrno)
-                           : GifErrorString(writeError));
+    const bool written = writeAll(fd, gif.data(), gif.size());
+    const int error = errno;
+    if (::close(fd) != 0 && written)
+        fail(pages.pathOf(page), std::strerror(errno));
+    if (!written)
+        fail(pages.pathOf(page), std::strerror(error));
 }
 
 void writeGif(const BgraPicture& picture, const std::string& fileName, const pagemark::PageMark* mark)
@@ -191,18 +254,8 @@ void writeGif(const BgraPicture& picture, const std::string& fileName, const pag
 std::unique_ptr<DocumentPages> preparePages(const std::vector<std::string>& fileNames,
                                             const DocumentPages::Owner& owner)
 {
-    std::string folder;
-    std::vector<std::string> names;
-    for (const std::string& fileName : fileNames) {
-        const std::size_t slash = fileName.rfind('/');
-        std::string folderOfName = slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
-        if (!names.empty() && folderOfName != folder)
-            throw Error(Error::Kind::Write, "cannot write " + fileName + ": the pages of a document go into one folder");
-        folder = std::move(folderOfName);
-        names.push_back(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
-    }
     try {
-        return std::make_unique<DocumentPages>(folder, std::move(names), owner);
+        return DocumentPages::forFiles(fileNames, owner);
     } catch (const DocumentPages::Failure& failure) {
         throw Error(Error::Kind::Write, failure.what());
     }

@@ -11,6 +11,7 @@
 #include <splash/SplashBitmap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vellumengine {
@@ -49,12 +50,37 @@ PixelSize pixels(const Page& page, double resolution)
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
+// The rasteriser as every page is drawn: on white paper, shapes and text anti-aliased,
+// fonts unhinted.
+std::unique_ptr<SplashOutputDev> newDevice()
+{
+    SplashColor paper;
+    std::fill(std::begin(paper), std::end(paper), 0xff);
+    auto device = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper, true, splashThinLineDefault);
+    device->setFontAntialias(true);
+    device->setVectorAntialias(true);
+    device->setFreeTypeHinting(false, false);
+    return device;
+}
+
+void drawOn(SplashOutputDev& device, PDFDoc& document, int pageIndex, double resolution, const PixelSize& size)
+{
+    document.displayPageSlice(&device, pageIndex + 1, resolution, resolution, 0, false, true, false, 0, 0,
+                              size.width, size.height, nullptr, nullptr, drawnInPrint, nullptr, true);
+}
+
+std::atomic<unsigned long long> lastDocument{0};
+
 } // namespace
 
 struct PrintedPages::Impl {
     GlobalParamsIniter params{ignoreMessage}; // poppler's settings, while any document is open
     std::unique_ptr<PDFDoc> document;
+    const unsigned long long serial = ++lastDocument; // never 0, never reused
 };
+
+PageCanvas::PageCanvas() = default;
+PageCanvas::~PageCanvas() = default;
 
 void PrintedPages::FreeBitmap::operator()(SplashBitmap* bitmap) const
 {
@@ -85,20 +111,34 @@ PrintedPages::Picture PrintedPages::render(int pageIndex, double resolution) con
         return picture;
     const PixelSize size = pixels(*page, resolution);
 
-    SplashColor paper;
-    std::fill(std::begin(paper), std::end(paper), 0xff);
-    SplashOutputDev device(splashModeXBGR8, 4, false, paper, true, splashThinLineDefault);
-    device.setFontAntialias(true);
-    device.setVectorAntialias(true);
-    device.setFreeTypeHinting(false, false);
-    device.startDoc(&document);
-    document.displayPageSlice(&device, pageIndex + 1, resolution, resolution, 0, false, true, false, 0, 0,
-                              size.width, size.height, nullptr, nullptr, drawnInPrint, nullptr, true);
-    picture.bitmap.reset(device.takeBitmap());
+    const std::unique_ptr<SplashOutputDev> device = newDevice();
+    device->startDoc(&document);
+    drawOn(*device, document, pageIndex, resolution, size);
+    picture.bitmap.reset(device->takeBitmap());
     SplashBitmap& bitmap = *picture.bitmap;
     if (bitmap.getDataPtr() && bitmap.getWidth() > 0 && bitmap.getHeight() > 0)
         picture.pixels = {bitmap.getDataPtr(), bitmap.getWidth(), bitmap.getHeight(), bitmap.getRowSize()};
     return picture;
+}
+
+BgraPicture PrintedPages::draw(int pageIndex, double resolution, PageCanvas& canvas) const
+{
+    PDFDoc& document = *impl_->document;
+    Page* page = pageIndex >= 0 && pageIndex < count() ? document.getPage(pageIndex + 1) : nullptr;
+    if (!page)
+        return {};
+    if (!canvas.device_)
+        canvas.device_ = newDevice();
+    if (canvas.document_ != impl_->serial) {
+        // Fonts belong to their document: a new one starts with none.
+        canvas.device_->startDoc(&document);
+        canvas.document_ = impl_->serial;
+    }
+    drawOn(*canvas.device_, document, pageIndex, resolution, pixels(*page, resolution));
+    SplashBitmap* bitmap = canvas.device_->getBitmap();
+    if (!bitmap || !bitmap->getDataPtr() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0)
+        return {};
+    return {bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize()};
 }
 
 } // namespace vellumengine

@@ -6,6 +6,7 @@
 #include <string>
 
 class SplashBitmap;
+class SplashOutputDev;
 
 namespace vellumengine {
 
@@ -22,6 +23,25 @@ namespace vellumengine {
 //
 // Reading a page is not safe from two threads at once: each thread opens the print
 // output itself.
+class PrintedPages;
+
+// Where one thread draws pages: the rasteriser with its fonts and its page bitmap, kept
+// from page to page and from document to document (a page of the size of the one before
+// takes its memory), so that a page costs its drawing and no fresh allocation. One per
+// thread.
+class PageCanvas {
+public:
+    PageCanvas();
+    ~PageCanvas();
+    PageCanvas(const PageCanvas&) = delete;
+    PageCanvas& operator=(const PageCanvas&) = delete;
+
+private:
+    friend class PrintedPages;
+    std::unique_ptr<SplashOutputDev> device_;
+    unsigned long long document_ = 0; // the PrintedPages it was started on last
+};
+
 class PrintedPages {
 public:
     // Opens the print output at pdfPath. Throws Error (Kind::Engine) when it cannot be read.
@@ -44,6 +64,10 @@ public:
 
     // Page pageIndex (0-based) at resolution pixels per inch.
     Picture render(int pageIndex, double resolution) const;
+
+    // The same page drawn on `canvas`: the pixels stay the canvas's and last until it
+    // draws again. No pixels when the page could not be drawn.
+    BgraPicture draw(int pageIndex, double resolution, PageCanvas& canvas) const;
 
 private:
     struct Impl;

@@ -10,6 +10,8 @@
 // One LibreOffice instance serves the whole process; it starts with the first load and
 // is released by shutdown(). The engine is not thread-safe: use it from one thread.
 
+#include "pagemark/PageMark.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -73,22 +75,59 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The print step (LibreOffice laying out the document and writing its print output as a
-// PDF) runs in this process by default. A process that has an engine service at hand, a
-// process of the same user keeping LibreOffice warm, hands it there instead: the printer
-// gets the private copy of the document (named with its format's extension) and the path
-// of the PDF to write, and throws Error as the engine's own printing does. It returns
-// false when the document could not be handed over; this process then prints it itself.
-using Printer = std::function<bool(const std::string& documentPath, const std::string& pdfPath)>;
-VELLUMENGINE_API void printWith(Printer printer);
+// A page of a document that could not be made (Kind::Write): which (0-based), and why,
+// without a file name (the caller names the file).
+class VELLUMENGINE_API PageError : public Error {
+public:
+    PageError(int pageIndex, const std::string& cause);
+    int page() const { return page_; }
+
+private:
+    int page_;
+};
 
 // The engine service's side. startWarm() starts LibreOffice now, with every font;
-// printForService() prints one document as the print step above and returns whether
-// LibreOffice is still warm for the next one; afterServing() closes that document once
-// the tool has its answer.
+// afterServing() closes the document served last once the tool has its answer.
 VELLUMENGINE_API void startWarm();
-VELLUMENGINE_API bool printForService(const std::string& documentPath, const std::string& pdfPath);
 VELLUMENGINE_API void afterServing();
+
+// Where serveDocument() hands a document's pages: its page count once it is printed, then
+// each page's GIF in page order as soon as it is made. Either returning false stops the
+// document (its tool has gone): no page is made after that.
+struct ServedPages {
+    std::function<bool(int pages)> counted;
+    std::function<bool(int pageIndex, const std::vector<unsigned char>& gif)> made;
+};
+
+// Serves one document for a converter tool: copies it from `document` (a descriptor of the
+// file open for reading) into `folder` (a private folder of the caller's, which it removes
+// afterwards), prints it there as print.pdf, and makes its pages exactly as
+// Document::saveToGifs does, each carrying `source` with its page numbers. Throws Error as
+// Document does, and PageError for a page that cannot be made. Returns whether LibreOffice
+// is still warm for the next document.
+VELLUMENGINE_API bool serveDocument(int document, const std::string& folder, const pagemark::PageMark& source,
+                                    const ServedPages& to);
+
+// For the converter tool, which loads this library (dlopen) only when it converts a document
+// alone: what it calls, found by the one name kToolCalls with C linkage.
+struct AloneConversion {
+    enum class Result { Done, Load, Write, Engine, Other };
+    Result result = Result::Done;
+    std::string cause;
+};
+struct ToolCalls {
+    // The permission bits of pages, as the tool worked them out before it made everything
+    // else private (see makeOtherFilesPrivate()).
+    void (*setPageMode)(unsigned mode);
+    void (*notePageStaging)(char* buffer, std::size_t size);
+    // Loads the document, asks namesFor(page count) for its pages' file names and writes
+    // them as Document::saveToGifs does. Catches every failure.
+    AloneConversion (*convert)(const std::string& document,
+                               const std::function<std::vector<std::string>(int pages)>& namesFor);
+    void (*shutdown)();
+    bool (*abandon)();
+};
+inline constexpr char kToolCalls[] = "vellumengine_tool_calls";
 
 // Sets the process's umask so that everything it makes (LibreOffice's files too) is closed
 // to others; pages keep the permission bits the user's own umask gives them. Call it first,
@@ -112,3 +151,5 @@ VELLUMENGINE_API void shutdown();
 VELLUMENGINE_API bool abandon();
 
 } // namespace vellumengine
+
+extern "C" VELLUMENGINE_API const vellumengine::ToolCalls* vellumengine_tool_calls();

@@ -1,14 +1,19 @@
 #include "ServiceClient.h"
 
 #include "ServiceSocket.h"
-#include "engine/VellumEngine.h"
+#include "engine/DocumentPages.h"
+#include "engine/SourceDocument.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <utility>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -62,60 +67,120 @@ void letGo(bool kill)
     connection = -1;
 }
 
-// The folder of a path and the name in it.
-std::pair<std::string, std::string> split(const std::string& path)
+// Copies the whole page in `memory` into the staged file of page `page`.
+void writePage(vellumengine::DocumentPages& pages, std::size_t page, int memory)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Hands the document over with the folder that holds it, open: the service puts the print
-// there through that descriptor and nowhere else.
-bool handOver(const std::string& documentPath, const std::string& pdfPath)
-{
-    const auto [folder, document] = split(documentPath);
-    const auto [pdfFolder, pdf] = split(pdfPath);
-    if (folder != pdfFolder)
-        return false;
-    ServiceSocket::Request request{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), document, pdf};
-    const bool sent = request.folder >= 0 && ServiceSocket::sendRequest(connection, request);
-    if (request.folder >= 0)
-        ::close(request.folder);
-    return sent;
-}
-
-bool print(const std::string& documentPath, const std::string& pdfPath)
-{
-    if (connection < 0 || !handOver(documentPath, pdfPath)) {
-        letGo(false);
-        return false; // never handed over: this process prints it
+    int fd = -1;
+    try {
+        fd = pages.create(page);
+    } catch (const vellumengine::DocumentPages::Failure& failure) {
+        throw Failure{Failure::Kind::Write, failure.what()};
     }
-    bool silent = false;
-    const std::optional<ServiceSocket::Answer> answer =
-        ServiceSocket::receiveAnswer(connection, ServiceSocket::SilentAfterMs, &silent);
-    if (!answer) {
-        if (endedOnPurpose)
-            for (;;)
-                ::pause(); // the run is ending on another thread
-        // Gone or silent: this process prints the document, on a clean slate.
-        letGo(silent);
-        std::remove(pdfPath.c_str());
-        return false;
+    struct stat st {};
+    bool written = ::fstat(memory, &st) == 0;
+    off_t offset = 0;
+    while (written && offset < st.st_size) {
+        const ssize_t n = ::sendfile(fd, memory, &offset, static_cast<std::size_t>(st.st_size - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        written = n > 0;
     }
-    letGo(false);
-    switch (answer->kind) {
-    case 'P':
-        return true;
-    case 'L':
-        throw vellumengine::Error(vellumengine::Error::Kind::Load, answer->cause);
-    default:
-        throw vellumengine::Error(vellumengine::Error::Kind::Engine, answer->cause);
-    }
+    const int error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed)
+        throw Failure{Failure::Kind::Write,
+                      "cannot write " + pages.pathOf(page) + ": " + std::strerror(written ? errno : error)};
 }
 
 } // namespace
+
+bool convert(const vellumengine::SourceDocument& source,
+             const std::function<std::vector<std::string>(int pages)>& namesFor)
+{
+    if (connection < 0)
+        return false;
+    if (!ServiceSocket::sendRequest(connection, {source.descriptor(), source.mark()})) {
+        letGo(false);
+        return false; // never handed over: this process converts it
+    }
+    // However this ends, the service hears of it: a closed connection stops its work.
+    struct Closing {
+        ~Closing() { letGo(false); }
+    } closing;
+    std::unique_ptr<vellumengine::DocumentPages> pages;
+    int count = -1;
+    std::size_t next = 0;
+    bool heard = false;
+    const auto fail = [&](Failure::Kind kind, const std::string& cause) { throw Failure{kind, cause}; };
+    for (;;) {
+        bool silent = false;
+        std::optional<ServiceSocket::Answer> answer =
+            ServiceSocket::receiveAnswer(connection, ServiceSocket::SilentAfterMs, &silent, &heard);
+        const bool inOrder = answer
+            && ((answer->kind == 'C' && count < 0) || (answer->kind == 'G' && pages && answer->number == int(next))
+                || (answer->kind == 'P' && pages && next == pages->count()) || answer->kind == 'L' || answer->kind == 'E'
+                || answer->kind == 'W');
+        if (!inOrder) {
+            if (answer && answer->descriptor >= 0)
+                ::close(answer->descriptor);
+            if (endedOnPurpose)
+                for (;;)
+                    ::pause(); // the run is ending on another thread
+            // Gone, silent or confused: this process converts the document, on a clean
+            // slate; the pages that came go with `pages`.
+            letGo(silent || answer.has_value());
+            return false;
+        }
+        switch (answer->kind) {
+        case 'C': {
+            count = answer->number;
+            const std::vector<std::string> names = namesFor(count);
+            if (names.size() > static_cast<std::size_t>(count))
+                fail(Failure::Kind::Write, "cannot write " + names[std::size_t(count)] + ": the document has no page "
+                                               + std::to_string(count + 1));
+            try {
+                pages = vellumengine::DocumentPages::forFiles(names, source.owner());
+            } catch (const vellumengine::DocumentPages::Failure& failure) {
+                fail(Failure::Kind::Write, failure.what());
+            }
+            break;
+        }
+        case 'G': {
+            const int memory = answer->descriptor;
+            try {
+                writePage(*pages, next, memory);
+            } catch (...) {
+                ::close(memory);
+                throw;
+            }
+            ::close(memory);
+            ++next;
+            break;
+        }
+        case 'P':
+            try {
+                pages->commit();
+            } catch (const vellumengine::DocumentPages::Failure& failure) {
+                fail(Failure::Kind::Write, failure.what());
+            }
+            return true;
+        case 'L':
+            fail(Failure::Kind::Load, answer->cause);
+            break;
+        case 'W':
+            fail(Failure::Kind::Write, "cannot write "
+                                           + (pages && std::size_t(answer->number) < pages->count()
+                                                  ? pages->pathOf(std::size_t(answer->number))
+                                                  : std::string("page ") + std::to_string(answer->number + 1))
+                                           + ": " + answer->cause);
+            break;
+        default:
+            fail(Failure::Kind::Engine, answer->cause);
+        }
+    }
+}
 
 bool useFromEnvironment()
 {
@@ -138,7 +203,6 @@ bool useFromEnvironment()
     }
     connection = fd;
     servicePidfd = pidfd;
-    vellumengine::printWith(print);
     return true;
 }
 

@@ -1,9 +1,12 @@
 #include "ServiceSocket.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +20,15 @@ namespace {
 // Longer than any two paths the tool sends.
 constexpr std::size_t MessageLimit = 64 * 1024;
 constexpr int Backlog = 8;
+// A request: its kind, the source's digest, size and modification time.
+constexpr std::size_t RequestSize = 1 + 32 + 8 + 8;
+
+void closeAll(std::vector<int>& descriptors)
+{
+    for (const int fd : descriptors)
+        ::close(fd);
+    descriptors.clear();
+}
 
 bool fill(sockaddr_un& address, const std::string& path)
 {
@@ -28,10 +40,24 @@ bool fill(sockaddr_un& address, const std::string& path)
     return true;
 }
 
-bool sendMessage(int connection, const std::string& message, int flags = 0)
+bool sendMessage(int connection, const std::string& message, int flags = 0, int descriptor = -1)
 {
+    iovec data{const_cast<char*>(message.data()), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header {};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    if (descriptor >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof(control);
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
+    }
     for (;;) {
-        const ssize_t n = ::send(connection, message.data(), message.size(), MSG_NOSIGNAL | flags);
+        const ssize_t n = ::sendmsg(connection, &header, MSG_NOSIGNAL | flags);
         if (n == static_cast<ssize_t>(message.size()))
             return true;
         if (n < 0 && errno == EINTR)
@@ -40,7 +66,10 @@ bool sendMessage(int connection, const std::string& message, int flags = 0)
     }
 }
 
-std::optional<std::string> receiveMessage(int connection, int timeoutMs, bool* timedOut = nullptr)
+// One message and the descriptors that came with it (the caller's to close); nullopt when
+// the peer is gone, the time is up, or the message was cut short (its descriptors closed).
+std::optional<std::string> receiveMessage(int connection, int timeoutMs, std::vector<int>& descriptors,
+                                          bool* timedOut = nullptr)
 {
     pollfd wait{connection, POLLIN, 0};
     for (;;) {
@@ -54,15 +83,42 @@ std::optional<std::string> receiveMessage(int connection, int timeoutMs, bool* t
         return std::nullopt;
     }
     std::string message(MessageLimit, '\0');
-    for (;;) {
-        const ssize_t n = ::recv(connection, message.data(), message.size(), MSG_TRUNC);
-        if (n < 0 && errno == EINTR)
+    iovec data{message.data(), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    msghdr header {};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    ssize_t n = 0;
+    do {
+        n = ::recvmsg(connection, &header, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    // Every descriptor that came is ours to close, whatever else is wrong.
+    for (cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&header) : nullptr; c; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
             continue;
-        if (n <= 0 || static_cast<std::size_t>(n) > message.size())
-            return std::nullopt;
-        message.resize(static_cast<std::size_t>(n));
-        return message;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+            descriptors.push_back(fd);
+        }
     }
+    if (n <= 0 || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        closeAll(descriptors);
+        return std::nullopt;
+    }
+    message.resize(static_cast<std::size_t>(n));
+    return message;
+}
+
+// A number the messages carry: plain decimal digits, no more than a page count can be.
+std::optional<int> numberIn(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoi(text);
 }
 
 } // namespace
@@ -146,97 +202,66 @@ std::optional<Peer> peerOf(int connection)
     return Peer{credentials.uid, credentials.pid};
 }
 
-bool isPlainName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
-}
-
 bool sendRequest(int connection, const Request& request)
 {
-    if (request.folder < 0 || !isPlainName(request.documentName) || !isPlainName(request.pdfName))
+    if (request.document < 0)
         return false;
-    std::string message = "R" + request.documentName + std::string(1, '\0') + request.pdfName;
-    iovec data{message.data(), message.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header {};
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof(control);
-    cmsghdr* descriptor = CMSG_FIRSTHDR(&header);
-    descriptor->cmsg_level = SOL_SOCKET;
-    descriptor->cmsg_type = SCM_RIGHTS;
-    descriptor->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(descriptor), &request.folder, sizeof(int));
-    for (;;) {
-        const ssize_t n = ::sendmsg(connection, &header, MSG_NOSIGNAL);
-        if (n == static_cast<ssize_t>(message.size()))
-            return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        return false;
-    }
+    std::string message(RequestSize, '\0');
+    message[0] = 'D';
+    std::memcpy(message.data() + 1, request.source.sourceDigest.data(), 32);
+    std::memcpy(message.data() + 33, &request.source.sourceSize, 8);
+    std::memcpy(message.data() + 41, &request.source.sourceModifiedNs, 8);
+    return sendMessage(connection, message, 0, request.document);
 }
 
 std::optional<Request> receiveRequest(int connection, int timeoutMs)
 {
-    pollfd wait{connection, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&wait, 1, timeoutMs);
-        if (ready > 0)
-            break;
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return std::nullopt;
-    }
-    std::string message(MessageLimit, '\0');
-    iovec data{message.data(), message.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
-    msghdr header {};
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof(control);
-    ssize_t n = 0;
-    do {
-        n = ::recvmsg(connection, &header, MSG_CMSG_CLOEXEC);
-    } while (n < 0 && errno == EINTR);
-    // Every descriptor that came is ours to close, whatever else is wrong.
     std::vector<int> received;
-    for (cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&header) : nullptr; c; c = CMSG_NXTHDR(&header, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-            received.push_back(fd);
-        }
-    }
-    const auto refuse = [&received]() -> std::optional<Request> {
-        for (const int fd : received)
-            ::close(fd);
-        return std::nullopt;
-    };
-    if (n <= 0 || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || received.size() != 1)
-        return refuse();
-    message.resize(static_cast<std::size_t>(n));
-    if (message[0] != 'R')
-        return refuse();
-    const std::size_t zero = message.find('\0', 1);
-    if (zero == std::string::npos)
-        return refuse();
-    Request request{received[0], message.substr(1, zero - 1), message.substr(zero + 1)};
+    const std::optional<std::string> message = receiveMessage(connection, timeoutMs, received);
     struct stat st {};
-    if (!isPlainName(request.documentName) || !isPlainName(request.pdfName) || ::fstat(request.folder, &st) != 0
-        || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return refuse();
+    if (!message || message->size() != RequestSize || (*message)[0] != 'D' || received.size() != 1
+        || ::fstat(received[0], &st) != 0 || !S_ISREG(st.st_mode) || (::fcntl(received[0], F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        closeAll(received);
+        return std::nullopt;
+    }
+    Request request;
+    request.document = received[0];
+    std::memcpy(request.source.sourceDigest.data(), message->data() + 1, 32);
+    std::memcpy(&request.source.sourceSize, message->data() + 33, 8);
+    std::memcpy(&request.source.sourceModifiedNs, message->data() + 41, 8);
     return request;
+}
+
+bool sendCount(int connection, int pages)
+{
+    return sendMessage(connection, "C" + std::to_string(pages));
+}
+
+bool sendPage(int connection, int pageIndex, const std::vector<unsigned char>& gif)
+{
+    const int memory = ::memfd_create("vellumcast-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (memory < 0)
+        return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < gif.size();) {
+        const ssize_t n = ::write(memory, gif.data() + done, gif.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    // Sealed: what the tool reads is what was made, and stays so.
+    const bool sent = written
+        && ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0
+        && sendMessage(connection, "G" + std::to_string(pageIndex), 0, memory);
+    ::close(memory);
+    return sent;
 }
 
 bool sendAnswer(int connection, const Answer& answer)
 {
+    if (answer.kind == 'W')
+        return sendMessage(connection, "W" + std::to_string(answer.number) + " " + answer.cause);
     return sendMessage(connection, std::string(1, answer.kind) + answer.cause);
 }
 
@@ -245,18 +270,59 @@ bool sendHeartbeat(int connection)
     return sendMessage(connection, "H", MSG_DONTWAIT);
 }
 
-std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent)
+bool peerGone(int connection)
+{
+    // The tool sends nothing after its request: anything to read is its end.
+    pollfd state{connection, POLLIN | POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) != 0;
+}
+
+std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent, bool* heard)
 {
     for (;;) {
-        const std::optional<std::string> message = receiveMessage(connection, silenceMs, silent);
-        if (!message || message->empty())
+        std::vector<int> received;
+        const int limitMs = heard && !*heard && silenceMs >= 0 ? std::max(silenceMs, TakenWithinMs) : silenceMs;
+        const std::optional<std::string> message = receiveMessage(connection, limitMs, received, silent);
+        if (message && heard)
+            *heard = true;
+        if (!message || message->empty()) {
+            closeAll(received);
             return std::nullopt;
+        }
         const char kind = (*message)[0];
-        if (kind == 'H' && message->size() == 1)
+        const std::string rest = message->substr(1);
+        Answer answer{kind, 0, {}, -1};
+        bool valid = false;
+        if (kind == 'H' && rest.empty() && received.empty())
             continue;
-        if (kind != 'P' && kind != 'L' && kind != 'E')
+        if (kind == 'G' && received.size() == 1) {
+            const std::optional<int> page = numberIn(rest);
+            valid = page.has_value();
+            answer.number = page.value_or(0);
+            answer.descriptor = received[0];
+            received.clear();
+            if (!valid) {
+                ::close(answer.descriptor);
+                answer.descriptor = -1;
+            }
+        } else if (kind == 'C' && received.empty()) {
+            const std::optional<int> pages = numberIn(rest);
+            valid = pages.has_value();
+            answer.number = pages.value_or(0);
+        } else if (kind == 'W' && received.empty()) {
+            const std::size_t space = rest.find(' ');
+            const std::optional<int> page = space == std::string::npos ? std::nullopt : numberIn(rest.substr(0, space));
+            valid = page.has_value();
+            answer.number = page.value_or(0);
+            answer.cause = space == std::string::npos ? std::string() : rest.substr(space + 1);
+        } else if ((kind == 'P' || kind == 'L' || kind == 'E') && received.empty()) {
+            valid = true;
+            answer.cause = rest;
+        }
+        closeAll(received);
+        if (!valid)
             return std::nullopt;
-        return Answer{kind, message->substr(1)};
+        return answer;
     }
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "pagemark/PageMark.h"
+
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // The engine service's socket: a Unix-domain socket named "socket" in a folder that only
 // this user can enter. The window program makes the folder (mode 0700), starts the service
 // on it and names the socket to the converter tools of its run in their environment.
 //
 // One connection carries one document: the tool sends a request, the service prints the
-// document and answers once. While it works on the document it sends a heartbeat every
+// document, says how many pages it has and hands over each page as it is made. While it works on the document it sends a heartbeat every
 // HeartbeatEveryMs; a tool that hears nothing at all for SilentAfterMs takes the service
-// for gone (stopped, hung as a whole, or its connection lost) and prints on its own. Both ends trust the other only when it runs as this user
+// for gone (stopped, hung as a whole, or its connection lost) and converts on its own. Both ends trust the other only when it runs as this user
 // (SO_PEERCRED); the tool also trusts the socket only in a folder of this user's with mode
 // 0700, and only a socket of this user's.
 namespace ServiceSocket {
@@ -23,6 +26,11 @@ inline constexpr char SocketName[] = "socket";
 
 inline constexpr int HeartbeatEveryMs = 1000;
 inline constexpr int SilentAfterMs = 5000;
+// A service that is starting itself afresh takes a tool's connection only once LibreOffice is
+// up again, which on a busy machine can take longer than the silence above: until the
+// service's first word (it speaks as soon as it takes a connection) the tool waits this long,
+// still far below its own time limit.
+inline constexpr int TakenWithinMs = 20000;
 
 // Opens `folder` (a path, O_PATH) when it is a folder, not a symbolic link, owned by this
 // user and closed to everyone else (no permission bits for group or others); -1 otherwise.
@@ -47,41 +55,55 @@ struct Peer {
 };
 std::optional<Peer> peerOf(int connection);
 
-// One request: the private folder the tool made for the document, sent as a descriptor with
-// the message (the service checks that it is a folder of this user's, closed to others), the
-// name of the tool's copy of the document in it, and the name the print output is to take
-// in it. The service works in a folder of its own and puts the print into the tool's folder
-// through that descriptor alone: once the tool's folder is gone (the tool ended), nothing
-// can appear in it or anywhere else for it.
+// One request: the document, open for reading, sent as a descriptor with the message (the
+// service reads only a regular file through it), and what every page's mark says of the
+// document (see SourceDocument). The service copies the document into a folder of its own,
+// closed to others, prints it there and makes its pages; the print never leaves that
+// folder, which goes with the document.
 struct Request {
-    int folder = -1; // received: the receiver's own descriptor, which it closes
-    std::string documentName;
-    std::string pdfName;
+    int document = -1; // received: the receiver's own descriptor, which it closes
+    pagemark::PageMark source;
 };
 
-// Whether `name` is a plain name of a file in a folder (not empty, no "/", not "." or "..").
-bool isPlainName(const std::string& name);
-
-// One answer: printed, or the failure's kind ('L' the document cannot be loaded, 'E' the
-// engine failed) and its cause.
+// What the service says of a document, after any number of heartbeats:
+//   'C' the document is printed; `number` is its page count.
+//   'G' page `number` (0-based) as a whole GIF file in `descriptor` (sealed memory, the
+//       receiver's to close); the pages come in page order, each as soon as it is made.
+//   'P' every page has come; the document is done.
+//   'L' the document cannot be loaded, 'E' the engine failed: `cause`.
+//   'W' page `number` cannot be made: `cause` (without a file name).
 struct Answer {
     char kind = 'P';
+    int number = 0;
     std::string cause;
+    int descriptor = -1;
 };
 
-// Sends and receives one message (a datagram of the sequenced-packet socket; a request
-// carries its folder's descriptor). Receiving waits at most timeoutMs (-1: no limit);
-// nullopt when the peer is gone, the time is up or the message is malformed.
+// Sends and receives one message (a datagram of the sequenced-packet socket). Receiving
+// waits at most timeoutMs (-1: no limit); nullopt when the peer is gone, the time is up or
+// the message is malformed (any descriptor that came with it is closed).
 bool sendRequest(int connection, const Request& request);
 std::optional<Request> receiveRequest(int connection, int timeoutMs);
-bool sendAnswer(int connection, const Answer& answer);
+
+// The service's side. sendPage puts the GIF into sealed memory of its own and hands that
+// over: however long the page, one message. It waits while the tool has not taken the pages
+// before; false once the tool has gone.
+bool sendCount(int connection, int pages);
+bool sendPage(int connection, int pageIndex, const std::vector<unsigned char>& gif);
+bool sendAnswer(int connection, const Answer& answer); // 'P', 'L', 'E' or 'W'
 
 // The service's sign of life while it works on a document. Never blocks: a tool that does
 // not read (stopped itself) cannot hold the service up.
 bool sendHeartbeat(int connection);
 
-// Waits for the answer, passing over heartbeats: nullopt when the peer is gone, the message
-// is malformed, or nothing at all came for silenceMs (-1: no limit), which sets `silent`.
-std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent = nullptr);
+// Whether the tool at the other end has gone (closed its end, or ended): the service then
+// stops working on its document.
+bool peerGone(int connection);
+
+// Waits for the service's next word, passing over heartbeats: nullopt when the peer is
+// gone, the message is malformed, or nothing at all came for silenceMs (-1: no limit),
+// which sets `silent`. `heard` (when given) tells whether anything came before: while it is
+// false, the first message may take TakenWithinMs; it is set once one came.
+std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent = nullptr, bool* heard = nullptr);
 
 } // namespace ServiceSocket

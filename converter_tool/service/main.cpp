@@ -1,5 +1,5 @@
 // vellumcast-service <folder>: the engine service of one batch run. Keeps LibreOffice warm
-// and prints one document at a time for the converter tools of the run, over the socket
+// and converts one document at a time for the converter tools of the run, over the socket
 // "socket" in <folder> (which the window program made, mode 0700). Serves this user only.
 //
 // On its standard output it says "ready" once it listens and LibreOffice is up, and
@@ -12,16 +12,21 @@
 // the window (an inherited descriptor, named by VELLUMCAST_SERVICE_LOCK_FD) keeps other
 // windows from taking the folder for abandoned while either of them lives.
 //
-// A tool's request comes with the tool's private folder for the document, open (a
-// descriptor): the service copies the document from there into a folder of its own,
-// LibreOffice (or its converter, a child process) prints into that folder, and the print
-// reaches the tool's folder through the descriptor alone; then the service's folder for the
-// document goes. A tool that has ended meanwhile has removed its folder, and then nothing of
-// its document appears anywhere. Everything the service makes is closed to others.
+// A tool's request comes with its document open for reading (a descriptor): the service
+// copies the document from there into a folder of its own, LibreOffice (or its converter, a
+// child process) prints into that folder, and the service makes the pages itself (drawn,
+// reduced to a palette and encoded as the tool alone makes them, on a pool of threads kept
+// warm too). It tells the tool the page count and hands over each page as it is made, in
+// sealed memory of its own (a memfd per page, passed on the socket): the tool writes the
+// pages into its staging folder and puts them in place. The print never leaves the
+// service's folder, which goes with the document. Before each step it checks that the tool
+// is still there; a tool that has gone gets nothing more, the pages already handed over go
+// with it, and nothing of its document stays anywhere. Everything the service makes is
+// closed to others.
 //
 // While it works on a document it sends the tool a heartbeat every second, from a thread of
 // its own: a tool that hears nothing for a few seconds knows the service stopped or hung as
-// a whole, and prints on its own. (LibreOffice hanging on a document does not stop the
+// a whole, and converts on its own. (LibreOffice hanging on a document does not stop the
 // heartbeat; the tool's time limit ends that.)
 //
 // LibreOffice grows over a long run. After a number of documents, when its resident
@@ -130,14 +135,16 @@ void removeFolder(const char* folder)
     ::rmdir(folder);
 }
 
-// Sends the tool a heartbeat every HeartbeatEveryMs while it lives.
+// Sends the tool a heartbeat at once (a tool that waited while this service started afresh
+// knows from it that its connection is taken) and then every HeartbeatEveryMs while it lives.
 class Heartbeat {
 public:
     explicit Heartbeat(int connection)
         : thread_([this, connection] {
             std::unique_lock lock(mutex_);
-            while (!wake_.wait_for(lock, std::chrono::milliseconds(ServiceSocket::HeartbeatEveryMs), [this] { return done_; }))
+            do
                 ServiceSocket::sendHeartbeat(connection);
+            while (!wake_.wait_for(lock, std::chrono::milliseconds(ServiceSocket::HeartbeatEveryMs), [this] { return done_; }));
         })
     {
     }
@@ -164,12 +171,15 @@ private:
 // Test builds only. A document whose text holds "vellumcast-test:<word>." is logged as
 // "<process id> <folder> <word>" to the file $VELLUMCAST_SERVICE_TEST_LOG; the words
 // "hang" and "crash" make the service hang or crash on it, as LibreOffice might on a
-// hostile document, "slow" makes it take a few seconds longer before printing, and
-// "linger" a few seconds after printing, before the print is handed over.
-std::string testWord(const std::string& documentPath)
+// hostile document, "slow" makes it take a few seconds longer before printing, "linger" a
+// few seconds after printing, before the first page is made, and "vanish" makes it end
+// without a word once it has handed over the first page.
+std::string testWord(int document)
 {
-    std::ifstream in(documentPath, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::pread(document, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
     const std::size_t at = bytes.find("vellumcast-test:");
     const std::size_t end = at == std::string::npos ? at : bytes.find('.', at);
     return end == std::string::npos ? std::string() : bytes.substr(at + 16, end - at - 16);
@@ -224,84 +234,12 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     bool made() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;
     int fd_ = -1;
 };
-
-bool copyAll(int from, int to)
-{
-    for (;;) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 20, 0);
-        if (n == 0)
-            return true;
-        if (n > 0 || errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return false;
-        break; // by reading and writing, below
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
-    }
-}
-
-// Copies the file `name` of the folder open as `from` (only a plain file: never through a
-// link, never waiting on a pipe) to a new file `name` in the folder open as `to`.
-bool copyFile(int from, const std::string& name, int to)
-{
-    const int in = ::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st {};
-    int out = -1;
-    bool copied = false;
-    if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) {
-        out = ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        copied = out >= 0 && copyAll(in, out);
-    }
-    const int error = errno;
-    ::close(in);
-    if (out >= 0 && ::close(out) != 0)
-        copied = false;
-    if (out >= 0 && !copied)
-        ::unlinkat(to, name.c_str(), 0);
-    errno = error;
-    return copied;
-}
-
-// Puts the print into the tool's folder (open as `toolFolder`) under `name`, never over
-// anything there: renamed when both folders are on one file system, copied otherwise. It
-// fails, and nothing appears anywhere, once the tool's folder is gone.
-bool handOver(const WorkFolder& work, const std::string& produced, int toolFolder, const std::string& name)
-{
-    if (::renameat2(work.fd(), produced.c_str(), toolFolder, name.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EXDEV && errno != EINVAL)
-        return false;
-    const std::string handed = produced == name ? produced : name;
-    if (handed != produced && ::renameat(work.fd(), produced.c_str(), work.fd(), handed.c_str()) != 0)
-        return false;
-    return copyFile(work.fd(), handed, toolFolder);
-}
 
 ServiceSocket::Answer serve(int connection, const ServiceSocket::Request& request, bool& warm,
                             [[maybe_unused]] const char* folder)
@@ -311,31 +249,43 @@ ServiceSocket::Answer serve(int connection, const ServiceSocket::Request& reques
     warm = true;
     const WorkFolder work;
     if (!work.made())
-        return {'E', std::string("the engine service cannot make a private folder: ") + std::strerror(errno)};
-    if (!copyFile(request.folder, request.documentName, work.fd()))
-        return {'E', std::string("the engine service cannot read the document: ") + std::strerror(errno)};
-    const std::string document = work.file(request.documentName);
+        return {'E', 0, std::string("the engine service cannot make a private folder: ") + std::strerror(errno)};
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
-    const std::string word = testWord(document);
+    const std::string word = testWord(request.document);
     testHooks(word, folder);
 #endif
-    const std::string produced = "print.pdf";
+    // The pages go to the tool as they are made; a tool that has gone gets no more of them,
+    // and nothing of its document is kept.
+    vellumengine::ServedPages to;
+    to.counted = [&](int pages) {
+#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
+        if (word == "linger")
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+#endif
+        return !ServiceSocket::peerGone(connection) && ServiceSocket::sendCount(connection, pages);
+    };
+    to.made = [&](int page, const std::vector<unsigned char>& gif) {
+        const bool sent = !ServiceSocket::peerGone(connection) && ServiceSocket::sendPage(connection, page, gif);
+#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
+        if (word == "vanish") {
+            ::prctl(PR_SET_DUMPABLE, 0);
+            ::kill(::getpid(), SIGKILL);
+        }
+#endif
+        return sent;
+    };
     try {
-        warm = vellumengine::printForService(document, work.file(produced));
+        warm = vellumengine::serveDocument(request.document, work.path(), request.source, to);
+    } catch (const vellumengine::PageError& e) {
+        return {'W', e.page(), e.what()};
     } catch (const vellumengine::Error& e) {
         warm = e.kind() != vellumengine::Error::Kind::Engine;
-        return {e.kind() == vellumengine::Error::Kind::Load ? 'L' : 'E', e.what()};
+        return {e.kind() == vellumengine::Error::Kind::Load ? 'L' : 'E', 0, e.what()};
     } catch (const std::exception& e) {
         warm = false;
-        return {'E', e.what()};
+        return {'E', 0, e.what()};
     }
-#ifdef VELLUMCAST_SERVICE_TEST_HOOKS
-    if (word == "linger")
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-#endif
-    if (!handOver(work, produced, request.folder, request.pdfName))
-        return {'E', std::string("the engine service cannot hand over the print output: ") + std::strerror(errno)};
-    return {'P', {}};
+    return {'P', 0, {}};
 }
 
 } // namespace
@@ -412,7 +362,7 @@ int main(int argc, char** argv)
         }
         bool warm = true;
         ServiceSocket::sendAnswer(connection, serve(connection, *request, warm, argv[1]));
-        ::close(request->folder);
+        ::close(request->document);
         ::close(connection);
         vellumengine::afterServing();
         ++served;

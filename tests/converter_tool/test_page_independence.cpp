@@ -2,8 +2,8 @@
 // service converted before it. LibreOffice keeps the fonts a document embeds registered
 // for the rest of its process; a later document naming the same family must not be laid
 // out with them. A document that a service hands to LibreOffice's converter comes out as
-// the tool alone prints it with its kit. And nothing of a service stays in its temporary
-// folder once it has ended.
+// the tool alone prints it with its kit. The pages the service makes are the bytes the tool
+// alone makes. And nothing of a service stays in its temporary folder once it has ended.
 #include "ToolRun.h"
 
 #include "ServiceSocket.h"
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -164,10 +165,9 @@ QByteArray photographPng()
     return png;
 }
 
-// A one-page document with a tracked insertion and a picture stored in the package.
-QByteArray trackedDocumentWithPicture()
+// The document of `builder` with a picture stored in the package after its text.
+QByteArray withPicture(const DocxBuilder& builder)
 {
-    const DocxBuilder builder = DocxBuilder().trackedInsertion(QStringLiteral("Ann"));
     QByteArray document = builder.document();
     document.replace("<w:sectPr>",
                      "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"2743200\" cy=\"2743200\"/>"
@@ -191,6 +191,23 @@ QByteArray trackedDocumentWithPicture()
         .add(QStringLiteral("word/_rels/document.xml.rels"), relationships)
         .add(QStringLiteral("word/media/photograph.png"), photographPng())
         .finish();
+}
+
+// A one-page document with a tracked insertion and a picture stored in the package.
+QByteArray trackedDocumentWithPicture()
+{
+    return withPicture(DocxBuilder().trackedInsertion(QStringLiteral("Ann")));
+}
+
+// Every file in `folder` by name, with its bytes.
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + QLatin1Char('/') + name);
+        files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
 }
 
 bool write(const QString& path, const QByteArray& bytes)
@@ -337,6 +354,50 @@ private slots:
         QVERIFY2(served.exitCode == 0, served.err.constData());
         QCOMPARE(page(folder + QStringLiteral("/served.gif")), pageAlone);
         QVERIFY(service.end());
+    }
+
+    // The service makes the pages the tool alone makes, byte for byte, marks and all: a
+    // short document of text, and a long one (its pages made on every core and handed over
+    // one by one) whose picture needs a reduced palette.
+    void servedPagesAreTheToolsAlone_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("one page of text")
+            << DocxBuilder().text(QStringLiteral("Pack my box with five dozen liquor jugs.")).build()
+            << QStringList{QStringLiteral("page.gif")};
+        QStringList long_;
+        for (int page = 1; page <= 14; ++page)
+            long_ << QStringLiteral("page_%1.gif").arg(page);
+        long_.sort(); // as a folder lists them
+        QTest::newRow("fourteen pages with a picture") << withPicture(DocxBuilder().pages(14)) << long_;
+    }
+
+    void servedPagesAreTheToolsAlone()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QStringList, pages);
+        const QString folder = work.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/alone")));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/served")));
+        const QString path = folder + QStringLiteral("/document.docx");
+        QVERIFY(write(path, document));
+
+        const ToolRun alone = convertAlone(path, folder + QStringLiteral("/alone/page.gif"));
+        QVERIFY2(alone.exitCode == 0, alone.err.constData());
+        Service service(folder + QStringLiteral("/service"));
+        QVERIFY(service.ready());
+        const ToolRun served = service.convert(path, folder + QStringLiteral("/served/page.gif"));
+        QVERIFY2(served.exitCode == 0, served.err.constData());
+        QVERIFY(service.end());
+
+        const QMap<QString, QByteArray> made = filesIn(folder + QStringLiteral("/served"));
+        QCOMPARE(made.keys(), pages);
+        QCOMPARE(filesIn(folder + QStringLiteral("/alone")).keys(), pages);
+        for (const QString& name : pages) {
+            QVERIFY2(!made.value(name).isEmpty(), qPrintable(name));
+            QVERIFY2(made.value(name) == filesIn(folder + QStringLiteral("/alone")).value(name), qPrintable(name));
+        }
     }
 
     // Once a service has ended, its temporary folder holds nothing, whatever it served.

@@ -4,7 +4,9 @@
 // over) leaves nothing of the document anywhere under the temporary folder, and while a run
 // goes every folder there is closed to others, and every file. The service is the test
 // build: "vellumcast-test:slow." makes it wait before printing, "vellumcast-test:linger."
-// after printing, and it logs every document it takes.
+// after printing, "vellumcast-test:vanish." end without a word once it has handed over the
+// first page, and it logs every document it takes. A tool served by the service loads
+// nothing of the engine; one whose service went mid-document converts it alone.
 
 #include "ToolRun.h"
 
@@ -15,7 +17,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QThread>
@@ -62,6 +66,17 @@ QStringList documentTraces(const QString& folder)
             traces << path;
     }
     return traces;
+}
+
+// The bytes of every file in `folder`, by name.
+QMap<QString, QByteArray> contents(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(folder + '/' + name);
+        files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
 }
 
 } // namespace
@@ -197,6 +212,82 @@ private slots:
         }
         const QStringList traces = documentTraces(temporaryFolder());
         QVERIFY2(traces.isEmpty(), qPrintable(traces.join(QLatin1Char('\n'))));
+    }
+
+    // The service ends without a word in the middle of a document, after its first page:
+    // the tool drops what came, converts the document alone, and its pages are the ones
+    // the tool alone makes; nothing of the document stays anywhere.
+    void serviceGoneMidDocumentLeavesItToTheTool()
+    {
+        const QString source = document("vanish");
+        const QString alone = work_.filePath("vanish-alone");
+        const QString madeThere = work_.filePath("vanish-served");
+        QVERIFY(QDir().mkpath(alone));
+        QVERIFY(QDir().mkpath(madeThere));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(ServiceSocket::EnvironmentName);
+        const ToolRun byItself = ToolRun::run({source, alone + "/page.gif"}, environment);
+        QVERIFY2(byItself.exitCode == 0, byItself.err.constData());
+
+        const ToolRun run = ToolRun::run({source, madeThere + "/page.gif"}, toolEnvironment());
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(served(), QStringList{"vanish"});
+        QVERIFY(service_.waitForFinished(60000));
+        QCOMPARE(service_.exitStatus(), QProcess::CrashExit);
+        const FolderState made = folderState(madeThere);
+        QCOMPARE(made.keys(), QStringList({"page_1.gif", "page_2.gif"}));
+        QCOMPARE(contents(madeThere), contents(alone));
+        QVERIFY(QDir(serviceFolder_).removeRecursively()); // as the window does for a service gone
+        const QStringList traces = documentTraces(temporaryFolder());
+        QVERIFY2(traces.isEmpty(), qPrintable(traces.join(QLatin1Char('\n'))));
+    }
+
+    // What the tool's worker has mapped once its pages are in place: through the service
+    // none of the engine, nor poppler, the palette search or LibreOffice; alone, the engine
+    // from the tool's own folder.
+    void servedToolLoadsNoEngine_data()
+    {
+        QTest::addColumn<bool>("throughService");
+        QTest::newRow("through the service") << true;
+        QTest::newRow("alone") << false;
+    }
+
+    void servedToolLoadsNoEngine()
+    {
+        QFETCH(bool, throughService);
+        const QString out = work_.filePath(throughService ? "maps-served" : "maps-alone");
+        QVERIFY(QDir().mkpath(out));
+        QProcessEnvironment environment = toolEnvironment();
+        if (!throughService)
+            environment.remove(ServiceSocket::EnvironmentName);
+        const QString maps = out + ".maps";
+        environment.insert("VELLUMCAST_TOOL_TEST_MAPS", maps);
+        const ToolRun run = ToolRun::runProgram(VELLUMCAST_TOOL_TEST_PATH, {document("plain"), out + "/page.gif"},
+                                                environment);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(served(), throughService ? QStringList{"plain"} : QStringList());
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList({"page_1.gif", "page_2.gif"}));
+        QFile file(maps);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QSet<QString> libraries;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (const qsizetype slash = line.indexOf('/'); slash >= 0)
+                libraries << QFileInfo(QString::fromUtf8(line.mid(slash))).fileName();
+        QVERIFY(libraries.contains("Vellumcast-test.exe"));
+        const QString engine = QFileInfo(VELLUMCAST_TOOL_TEST_PATH).absolutePath() + "/libvellumengine.so";
+        QCOMPARE(libraries.contains("libvellumengine.so"), !throughService);
+        for (const QString& name : libraries) {
+            if (!throughService)
+                break;
+            QVERIFY2(!name.startsWith("libpoppler") && !name.startsWith("libimagequant") && !name.startsWith("libmergedlo")
+                         && !name.startsWith("libzip") && !name.startsWith("libgsf"),
+                     qPrintable(name));
+        }
+        if (!throughService) {
+            QFile again(maps);
+            QVERIFY(again.open(QIODevice::ReadOnly));
+            QVERIFY(again.readAll().contains(QFile::encodeName(QFileInfo(engine).canonicalFilePath())));
+        }
     }
 };
 

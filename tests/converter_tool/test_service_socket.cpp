@@ -219,19 +219,34 @@ private slots:
     }
 
     // A service that works on the document longer than the tool would wait in silence,
-    // sending heartbeats all along, is waited for: its answer is the tool's.
-    void heartbeatsKeepTheToolWaiting()
+    // sending heartbeats all along, and one that takes the connection late (it was starting
+    // afresh: LibreOffice coming up on a busy machine) and speaks at once: each is waited
+    // for, and its answer is the tool's.
+    void slowServiceIsWaitedFor_data()
     {
-        const QString folder = work.filePath("fake-heartbeats");
+        QTest::addColumn<int>("takeAfterMs");
+        QTest::addColumn<int>("beats");
+        QTest::newRow("heartbeats") << 0 << 2 * ServiceSocket::SilentAfterMs / ServiceSocket::HeartbeatEveryMs;
+        QTest::newRow("takes the document late") << ServiceSocket::SilentAfterMs + 3000 << 1;
+    }
+
+    void slowServiceIsWaitedFor()
+    {
+        QFETCH(int, takeAfterMs);
+        QFETCH(int, beats);
+        const QString folder = work.filePath(QString("fake-slow-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(QDir().mkpath(folder));
         QCOMPARE(::chmod(QFile::encodeName(folder), 0700), 0);
-        const pid_t service = fakeService(folder + "/socket", [](int listener) {
+        const pid_t service = fakeService(folder + "/socket", [=](int listener) {
+            ::usleep(useconds_t(takeAfterMs) * 1000);
             const int connection = takeRequest(listener);
-            for (int beat = 0; beat < 2 * ServiceSocket::SilentAfterMs / ServiceSocket::HeartbeatEveryMs; ++beat) {
+            if (takeAfterMs > 0)
+                ServiceSocket::sendHeartbeat(connection);
+            for (int beat = 0; beat < beats; ++beat) {
                 ::usleep(ServiceSocket::HeartbeatEveryMs * 1000);
                 ServiceSocket::sendHeartbeat(connection);
             }
-            ServiceSocket::sendAnswer(connection, {'L', "refused by the stand-in"});
+            ServiceSocket::sendAnswer(connection, {'L', 0, "refused by the stand-in"});
             pollfd closed{connection, POLLIN, 0};
             ::poll(&closed, 1, 60000);
         });
@@ -316,14 +331,11 @@ private slots:
         ::chmod(QFile::encodeName(folder), 0711);
         ::chmod(QFile::encodeName(folder + "/socket"), 0666);
 
-        // The asker's own private folder, holding the document; the print comes back into it.
-        const QString asker = reachable.filePath("asker");
-        QVERIFY(QDir().mkpath(asker));
-        QCOMPARE(::chmod(QFile::encodeName(asker), 0700), 0);
-        QVERIFY(QFile::copy(docx, asker + "/copy.docx"));
-        const int askerFolder = ::open(QFile::encodeName(asker).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(askerFolder >= 0);
-        const ServiceSocket::Request request{askerFolder, "copy.docx", "print.pdf"};
+        // The asker hands over its document open for reading; the service's first word for
+        // a document it takes is its page count.
+        const int document = ::open(QFile::encodeName(docx).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(document >= 0);
+        const ServiceSocket::Request request{document, {}};
         const auto ask = [&](uid_t as) -> char {
             int report[2];
             if (::pipe(report) != 0)
@@ -334,7 +346,7 @@ private slots:
                     ::_exit(1);
                 const sockaddr_un address = addressOf(folder + "/socket");
                 const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-                char answer = 'C'; // could not connect
+                char answer = 'X'; // could not connect
                 if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
                     answer = '0'; // dropped without an answer
                     if (ServiceSocket::sendRequest(fd, request))
@@ -352,14 +364,11 @@ private slots:
             return answer;
         };
         QCOMPARE(ask(Nobody), '0');
-        QVERIFY(!QFile::exists(asker + "/print.pdf"));
-        QCOMPARE(ask(0), 'P');
-        ::close(askerFolder);
-        QVERIFY(QFile::exists(asker + "/print.pdf"));
-        QCOMPARE(QFileInfo(asker + "/print.pdf").permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                 QFileDevice::Permissions());
-        // The service keeps nothing of the document: no copy, no print.
-        QCOMPARE(QDir(reachable.filePath("service/tmp")).entryList({"vellumcast-print-*"}, QDir::AllEntries), QStringList());
+        QCOMPARE(ask(0), 'C');
+        ::close(document);
+        // The service keeps nothing of the document once its asker has gone: no copy, no print.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(reachable.filePath("service/tmp")).entryList({"vellumcast-print-*"}, QDir::AllEntries),
+                                  QStringList(), 60000);
         service.closeWriteChannel();
         QVERIFY(service.waitForFinished(60000));
         QCOMPARE(service.exitCode(), 0);
