@@ -1,6 +1,6 @@
 // Vellumcast.exe <doc_file> <gif_file>: writes one GIF per page of a word-processing
 // document. A one-page document gives exactly <gif_file>; a longer one gives
-// <stem>_1.gif, <stem>_2.gif, ... (see OutputNames). The rendering is the engine's; this
+// <stem>_1.gif, <stem>_2.gif, ... (see PageNames). The rendering is the engine's; this
 // program only sequences it, and reports a failure as one line on its error stream.
 //
 // A document's pages change all at once or not at all: they are written under staging
@@ -13,13 +13,13 @@
 // (nothing changed in the output folder). However a run ends, nothing of it stays in the
 // temporary folder, and every file and folder it makes there is closed to others.
 
-#include "OutputNames.h"
 #include "RunEnd.h"
 #include "RunFolder.h"
 #include "RunSupervisor.h"
 #include "StopSignals.h"
 #include "ToolOutput.h"
 #include "Watchdog.h"
+#include "pagenames/PageNames.h"
 #include "engine/VellumEngine.h"
 #include "service/ServiceClient.h"
 
@@ -65,8 +65,7 @@ Outcome convert(const std::string& document, const std::string& gif, RunEnd& end
         if (pages > 1) {
             // Every core renders pages; they take their names together at the end.
             end.setActivity("writing its " + std::to_string(pages) + " pages", "the converter", kCannotWrite);
-            for (int i = 0; i < pages; ++i)
-                names.push_back(OutputNames::pageFile(gif, i + 1));
+            names = PageNames::namesFor<char>(gif, pages);
         } else {
             end.setActivity("writing page 1 of " + std::to_string(pages), "the converter", kCannotWrite);
             names.push_back(gif);
