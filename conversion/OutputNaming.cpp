@@ -24,12 +24,12 @@ QString stringOf(std::u16string_view text)
 
 QString OutputPathInFolder(const QString& source, const QString& folder, QChar separator)
 {
-    return CollapseBackslashes(folder + separator + gifNameOf(source, separator), separator);
+    return CollapseDoubledSeparators(folder + separator + gifNameOf(source, separator), separator);
 }
 
 QString OutputPathBeside(const QString& source, QChar separator)
 {
-    return CollapseBackslashes(FolderOf(source, separator) + separator + gifNameOf(source, separator), separator);
+    return CollapseDoubledSeparators(FolderOf(source, separator) + separator + gifNameOf(source, separator), separator);
 }
 
 QString OutputStemOf(const QString& outputPath)

@@ -19,6 +19,7 @@
 #include "StopSignals.h"
 #include "ToolOutput.h"
 #include "Watchdog.h"
+#include "contract/ProcessContract.h"
 #include "pagenames/PageNames.h"
 #include "engine/VellumEngine.h"
 #include "service/ServiceClient.h"
@@ -32,10 +33,10 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kCannotLoad = 1;
-constexpr int kCannotWrite = 2;
-constexpr int kEndedEarly = 3;
+constexpr int kDone = ProcessContract::ToolDone;
+constexpr int kCannotLoad = ProcessContract::ToolCannotLoad;
+constexpr int kCannotWrite = ProcessContract::ToolCannotWrite;
+constexpr int kEndedEarly = ProcessContract::ToolEndedEarly;
 
 struct Outcome {
     int status = kDone;

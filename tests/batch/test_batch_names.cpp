@@ -97,10 +97,7 @@ class TestBatchNames : public QObject {
 private slots:
     void likeNamesDecidedAlike_data()
     {
-        QTest::addColumn<int>("row");
-        const QList<NamePair> pairs = NamePairs();
-        for (qsizetype i = 0; i < pairs.size(); ++i)
-            QTest::newRow(qPrintable(pairs[i].tag)) << int(i);
+        AddNamePairRows();
     }
 
     void likeNamesDecidedAlike()
@@ -113,12 +110,7 @@ private slots:
             const QString root = dir.filePath(QStringLiteral("%1-%2").arg(row).arg(m));
             const NamePairFiles files = WriteNamePair(root, pair);
             const QMap<QString, QString> statuses = run(mode.commands, root, files);
-            const qsizetype first = files.documents.size() - 2;
-            QMap<QString, QString> expected;
-            if (pair.withLongDocument)
-                expected.insert(files.documents[0], "converted");
-            expected.insert(files.documents[first], pair.firstConverted ? "converted" : "refused");
-            expected.insert(files.documents[first + 1], pair.secondConverted ? "converted" : "refused");
+            const QMap<QString, QString> expected = StatusesExpected(files, pair);
             QCOMPARE(NamePairText(mode.name, root, statuses), NamePairText(mode.name, root, expected));
             QCOMPARE(NamePairText(mode.name, root, PagesFound(files)), NamePairText(mode.name, root, PagesExpected(files, pair)));
         }

@@ -951,10 +951,7 @@ private slots:
     // take one of its names.
     void likeNamesDecidedAsByTheCommand_data()
     {
-        QTest::addColumn<int>("row");
-        const QList<NamePair> pairs = NamePairs();
-        for (qsizetype i = 0; i < pairs.size(); ++i)
-            QTest::newRow(qPrintable(pairs[i].tag)) << int(i);
+        AddNamePairRows();
     }
 
     void likeNamesDecidedAsByTheCommand()
@@ -982,12 +979,7 @@ private slots:
                                   ? "refused"
                                   : "failed: " + reason);
         }
-        const qsizetype first = files.documents.size() - 2;
-        QMap<QString, QString> expected;
-        if (pair.withLongDocument)
-            expected.insert(files.documents[0], "converted");
-        expected.insert(files.documents[first], pair.firstConverted ? "converted" : "refused");
-        expected.insert(files.documents[first + 1], pair.secondConverted ? "converted" : "refused");
+        const QMap<QString, QString> expected = StatusesExpected(files, pair);
         QCOMPARE(NamePairText("window", root, statuses), NamePairText("window", root, expected));
         QCOMPARE(NamePairText("window", root, PagesFound(files)), NamePairText("window", root, PagesExpected(files, pair)));
     }

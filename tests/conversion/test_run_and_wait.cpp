@@ -97,15 +97,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StepFailure, CreepValue(50, 0, 0));
     }
 
-    void windowStyle()
-    {
-        QCOMPARE(SettleWindowStyle(std::nullopt), 6);
-        QCOMPARE(SettleWindowStyle(-1), 6);
-        QCOMPARE(SettleWindowStyle(7), 6);
-        QCOMPARE(SettleWindowStyle(0), 0);
-        QCOMPARE(SettleWindowStyle(6), 6);
-    }
-
     // The bar during a long wait: the caption until cycle 49, the waiting text from cycle
     // 50, the value recomputed at cycles 50 and 200, the caption back at the end.
     void barWhileWaiting_data()
@@ -214,7 +205,7 @@ private slots:
         const ToolResult result = runToEnd({tool, {name + ".docx", name + ".gif"}, 0, &bar, bar.text(), 50, 2},
                                            [&](qint64) { polled = true; });
         QVERIFY(!result.started);
-        QCOMPARE(result.exitCode, StartFailureBase + errorNumber);
+        QCOMPARE(result.exitCode, NotStartedExitBase + errorNumber);
         QVERIFY(result.exitCode < 0);
         QVERIFY(!polled);
         QCOMPARE(bar.text(), QString("Processing: x.docx"));

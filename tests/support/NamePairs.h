@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 struct NamePair {
     QString tag;
@@ -170,4 +171,25 @@ inline QString NamePairText(const QString& mode, const QString& root, const QMap
         entries << QDir(root).relativeFilePath(it.key()) + QLatin1Char('=')
                 + (it.value().startsWith(QLatin1Char('/')) ? QDir(root).relativeFilePath(it.value()) : it.value());
     return mode + QStringLiteral(": ") + entries.join(QStringLiteral(", "));
+}
+
+// The rows of a data function: one per pair, its index in NamePairs() as the column "row".
+inline void AddNamePairRows()
+{
+    QTest::addColumn<int>("row");
+    const QList<NamePair> pairs = NamePairs();
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        QTest::newRow(qPrintable(pairs[i].tag)) << int(i);
+}
+
+// How each document should end ("converted" or "refused"), the long one converted.
+inline QMap<QString, QString> StatusesExpected(const NamePairFiles& files, const NamePair& pair)
+{
+    const qsizetype first = files.documents.size() - 2;
+    QMap<QString, QString> expected;
+    if (pair.withLongDocument)
+        expected.insert(files.documents[0], QStringLiteral("converted"));
+    expected.insert(files.documents[first], pair.firstConverted ? QStringLiteral("converted") : QStringLiteral("refused"));
+    expected.insert(files.documents[first + 1], pair.secondConverted ? QStringLiteral("converted") : QStringLiteral("refused"));
+    return expected;
 }
