@@ -10,11 +10,8 @@
 #include "conversion/ListedDocuments.h"
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
-#include "conversion/Staging.h"
 #include "platform/EmbeddedPayload.h"
 #include "platform/FileAttributes.h"
-#include "platform/PrivateTempFolder.h"
-#include "platform/StepFailure.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,7 +67,7 @@ public:
             clock_.start();
             command_.progress_->started(pass_->source());
             waitingForService_ = true;
-            service_.whenRunning(command_.serviceProgram_, [this] { startTool(); });
+            service_.whenRunning(command_.tool_.serviceProgram(), [this] { startTool(); });
             return;
         }
         current_ = -1;
@@ -98,13 +95,9 @@ private:
             advance();
             return;
         }
-        ToolRequest request;
-        request.program = command_.toolProgram_;
-        request.arguments = {pass_->source(), pass_->outputPath()};
-        request.windowStyle = 0;
+        ToolRequest request = command_.tool_.request(pass_->source(), pass_->outputPath(), service_);
         request.belowCaller = false;
         request.diesWithCaller = true;
-        request.environment = service_.toolEnvironment();
         if (command_.jobs_.size() > 1 && !request.environment.contains(QStringLiteral("OMP_NUM_THREADS")))
             // The jobs keep the cores busy with documents; a tool's palette search spreading over
             // every core as well only has its idle threads spin on the cores the other jobs need
@@ -154,8 +147,7 @@ BatchCommand::BatchCommand(BatchOptions options, const EmbeddedPayload& payload,
 
 BatchCommand::~BatchCommand()
 {
-    jobs_.clear(); // services and tools first, then the staged files they ran from
-    lease_.reset();
+    jobs_.clear(); // services and tools first, then the share in the staged files they ran from
 }
 
 void BatchCommand::start()
@@ -244,37 +236,22 @@ bool BatchCommand::openReport()
 
 bool BatchCommand::stageTools()
 {
-    QString why;
-    try {
-        stagingFolder_ = privateTempFolder();
-    } catch (const StepFailure& refused) {
-        why = QStringLiteral("no folder for it is private to you: ") + QString::fromStdString(refused.what());
-    }
-    if (why.isEmpty()) {
-        {
-            const StopRequests::OutsideWait waiting; // while another run removes the staged files
-            lease_ = std::make_unique<StagingLease>(stagingFolder_);
-        }
-        toolProgram_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName);
-        why = StageFromPayload(payload_, EmbeddedPayload::Tool, toolProgram_, StagedToolPermissions);
-    }
-    if (why.isEmpty())
-        why = StageFromPayload(payload_, EmbeddedPayload::Engine,
-                               stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedEngineName), StagedEnginePermissions);
-    if (!why.isEmpty()) {
-        // Nothing can be converted: each document of the share says so in the report.
-        for (const QList<int>& family : std::as_const(plan_.families))
-            for (int index : family)
-                report(index, {plan_.documents[index].source, DocumentResult::Status::Failed, {}, 0,
-                               QStringLiteral("the converter tool could not be put in place (%1)").arg(why)});
-        end(1);
-        return false;
-    }
-    // The service only makes the tool faster: without it each tool converts on its own.
-    const QString service = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedServiceName);
-    if (StageFromPayload(payload_, EmbeddedPayload::Service, service, StagedToolPermissions).isEmpty())
-        serviceProgram_ = service;
-    return true;
+    const std::optional<StagedTool::Failure> failure = tool_.stage(payload_, [](const std::function<void()>& takeShare) {
+        const StopRequests::OutsideWait waiting; // while another run removes the staged files
+        takeShare();
+    });
+    if (!failure)
+        return true;
+    const QString why = failure->kind == StagedTool::Failure::Kind::NoPrivateFolder
+        ? QStringLiteral("no folder for it is private to you: ") + failure->detail
+        : failure->detail;
+    // Nothing can be converted: each document of the share says so in the report.
+    for (const QList<int>& family : std::as_const(plan_.families))
+        for (int index : family)
+            report(index, {plan_.documents[index].source, DocumentResult::Status::Failed, {}, 0,
+                           QStringLiteral("the converter tool could not be put in place (%1)").arg(why)});
+    end(1);
+    return false;
 }
 
 void BatchCommand::startJobs()
@@ -364,20 +341,9 @@ void BatchCommand::endNow()
         job->service().kill();
     }
     jobs_.clear();
-    releaseStaging();
+    tool_.release();
     ending_ = true;
     emit finished(stopSignal_ != 0 ? 128 + stopSignal_ : 128 + SIGINT);
-}
-
-// Gives up this run's share in the staged files, removing them when no other run uses them.
-// Only once no tool or service of this run is left.
-void BatchCommand::releaseStaging()
-{
-    if (lease_ && lease_->isLast()) {
-        for (const char* name : {StagedToolName, StagedEngineName, StagedServiceName})
-            DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(name));
-    }
-    lease_.reset();
 }
 
 void BatchCommand::jobIdle()
@@ -417,7 +383,7 @@ void BatchCommand::end(int status)
 {
     ticker_.stop();
     jobs_.clear();
-    releaseStaging();
+    tool_.release();
     ending_ = true;
     if (!report_.close())
         reportFailed();

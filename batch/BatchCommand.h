@@ -5,6 +5,7 @@
 #include "batch/BatchProgress.h"
 #include "batch/BatchReport.h"
 #include "conversion/RunRecord.h"
+#include "conversion/StagedTool.h"
 
 #include <QObject>
 #include <QStringListModel>
@@ -17,7 +18,6 @@
 
 class EmbeddedPayload;
 class ListedDocuments;
-class StagingLease;
 
 // The batch command: plans the list, stages the converter tool, and converts the share's
 // documents with a number of jobs at once, each job with its own engine service. Every
@@ -68,7 +68,6 @@ private:
     void endJobs();
     void endServices();
     void end(int status);
-    void releaseStaging();
     void fail(const QString& line, int status);
 
     BatchOptions options_;
@@ -85,10 +84,7 @@ private:
     std::optional<BatchProgress> progress_;
     QTimer ticker_;
     QTimer endWait_;
-    QString stagingFolder_;
-    QString toolProgram_;
-    QString serviceProgram_;
-    std::unique_ptr<StagingLease> lease_;
+    StagedTool tool_;
     std::vector<std::unique_ptr<Job>> jobs_;
     int stopSignal_ = 0;
     bool ending_ = false;

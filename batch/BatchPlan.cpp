@@ -36,28 +36,7 @@ private:
     std::vector<int> parent_;
 };
 
-// The output path without ".gif": the stem whose page files are "<stem>_<k>.gif".
-QString stemPath(const QString& output)
-{
-    return output.endsWith(QLatin1String(".gif")) ? output.chopped(4) : output;
-}
-
 } // namespace
-
-QString PageStemOf(const QString& stem)
-{
-    const qsizetype underscore = stem.lastIndexOf(QLatin1Char('_'));
-    if (underscore < 0 || underscore + 1 >= stem.size())
-        return {};
-    // Page numbers are written without leading zeros: "a_02" is no page of "a".
-    if (stem[underscore + 1] == QLatin1Char('0'))
-        return {};
-    for (qsizetype i = underscore + 1; i < stem.size(); ++i) {
-        if (!stem[i].isDigit() || stem[i].unicode() > '9')
-            return {};
-    }
-    return stem.left(underscore);
-}
 
 BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards)
 {
@@ -99,7 +78,7 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
         PlannedDocument& document = plan.documents[i];
         if (document.output.isEmpty())
             continue;
-        const QString stem = stemPath(document.output);
+        const QString stem = OutputStemOf(document.output);
         if (const auto first = byStem.constFind(stem); first != byStem.cend()) {
             document.refusal = QStringLiteral("its pages would replace those of %1").arg(plan.documents[*first].source);
             families.join(*first, i);
@@ -108,8 +87,8 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
         }
     }
     for (auto it = byStem.cbegin(); it != byStem.cend(); ++it) {
-        if (const QString pageOf = PageStemOf(it.key()); !pageOf.isEmpty()) {
-            if (const auto owner = byStem.constFind(pageOf); owner != byStem.cend())
+        if (const std::optional<QString> pageOf = PageOwnerOf(it.key())) {
+            if (const auto owner = byStem.constFind(*pageOf); owner != byStem.cend())
                 families.join(*owner, *it);
         }
     }

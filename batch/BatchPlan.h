@@ -39,6 +39,3 @@ struct ListedPath {
 // (`sameAs`), output names into `outFolder` (absolute; empty: beside each document), and
 // the `shard`-th of `shards` shares (1-based) taken.
 BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards);
-
-// The stem whose page names a page name could be: "a_2" gives "a", anything else nothing.
-QString PageStemOf(const QString& stem);

@@ -78,7 +78,7 @@ QString collapsePairs(const QString& text, QChar separator)
 
 } // namespace
 
-QString CollapseBackslashes(const QString& path, QChar separator)
+QString CollapseDoubledSeparators(const QString& path, QChar separator)
 {
     if (!path.startsWith(separator))
         return collapsePairs(path, separator);

@@ -30,7 +30,7 @@ bool MakeFolderPath(const QString& path);
 // Doubled separators reduced to one in a single left-to-right pass (a run of three
 // becomes two). A path that starts with backslashes starts with exactly two afterwards
 // (a network path keeps its prefix); one that starts with "/" starts with exactly one.
-QString CollapseBackslashes(const QString& path, QChar separator = QDir::separator());
+QString CollapseDoubledSeparators(const QString& path, QChar separator = QDir::separator());
 
 // Best-effort deletion of one file (never a folder, and of a link the link itself).
 void DeleteFileQuietly(const QString& path);

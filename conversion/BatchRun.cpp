@@ -8,11 +8,9 @@
 #include "conversion/ProgressDisplay.h"
 #include "conversion/ResultsFolder.h"
 #include "conversion/RunWindow.h"
-#include "conversion/Staging.h"
 #include "platform/Dialogs.h"
 #include "platform/EmbeddedPayload.h"
 #include "platform/FileAttributes.h"
-#include "platform/PrivateTempFolder.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -42,9 +40,6 @@ void BatchRun::PushButton2_Click()
     // What the run computes starts afresh each time.
     queue_.clear();
     queuedTexts_.clear();
-    stagingFolder_.clear();
-    toolCommand_.clear();
-    serviceProgram_.clear();
     Source_.clear();
     OutputPath_.clear();
     failed_.clear();
@@ -83,29 +78,16 @@ void BatchRun::checkAndStage()
     }
     guard_.step(110, [&] { window_.setBusy(true); });
 
-    // 112-118: the tool and its engine into the private folder. Without them no document
-    // can be converted: the run stops here with one message that says why.
-    QString why;
-    try {
-        stagingFolder_ = privateTempFolder();
-    } catch (const StepFailure& refused) {
-        why = QStringLiteral("No folder for it is private to you:\n") + QString::fromStdString(refused.what());
-    }
-    if (why.isEmpty()) {
-        lease_ = std::make_unique<StagingLease>(stagingFolder_);
-        why = stage(EmbeddedPayload::Tool, stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName),
-                    StagedToolPermissions);
-    }
-    if (why.isEmpty())
-        why = stage(EmbeddedPayload::Engine, stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedEngineName),
-                    StagedEnginePermissions);
-    if (!why.isEmpty()) {
-        stagingImpossible(why);
+    // 112-118: the tool and its engine into the private folder (and the engine service
+    // beside them). Without them no document can be converted: the run stops here with one
+    // message that says why.
+    if (const std::optional<StagedTool::Failure> failure = tool_.stage(payload_)) {
+        stagingImpossible(failure->kind == StagedTool::Failure::Kind::NoPrivateFolder
+                              ? QStringLiteral("No folder for it is private to you:\n") + failure->detail
+                              : failure->detail);
         return;
     }
-    stageService();
 
-    guard_.step(120, [&] { toolCommand_ = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName); });
     guard_.step(122, [&] {
         QAbstractItemModel* model = &window_.documents();
         listed_ = std::make_unique<ListedDocuments>(*model);
@@ -121,27 +103,12 @@ void BatchRun::checkAndStage()
     nextPass();
 }
 
-// Loads one embedded file (step 112 or 116) and makes sure the staged copy holds exactly
-// its bytes (step 114 or 118). Returns why it could not be done, or nothing.
-QString BatchRun::stage(int resourceId, const QString& path, QFileDevice::Permissions permissions)
-{
-    return StageFromPayload(payload_, resourceId, path, permissions);
-}
-
 void BatchRun::stagingImpossible(const QString& why)
 {
     removeStagedFiles();
     guard_.step(154, [&] { window_.setBusy(false); });
     guard_.step(160, [&] { dialogs_.information(window_.dialogOwner(), ApplicationTitle(), stagingFailureText(why)); });
     end();
-}
-
-// The engine service is staged beside the tool. It only makes the tool faster: without it
-// (not embedded, or not written) the tool converts on its own, so nothing is reported.
-void BatchRun::stageService()
-{
-    const QString path = stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedServiceName);
-    serviceProgram_ = StageFromPayload(payload_, EmbeddedPayload::Service, path, StagedToolPermissions).isEmpty() ? path : QString();
 }
 
 void BatchRun::nextPass()
@@ -175,7 +142,7 @@ void BatchRun::notConverted(const QString& reason)
 // A service lost with the document before is replaced before this one starts.
 void BatchRun::convert()
 {
-    service_.whenRunning(serviceProgram_, [this] { startTool(); });
+    service_.whenRunning(tool_.serviceProgram(), [this] { startTool(); });
 }
 
 void BatchRun::startTool()
@@ -208,15 +175,12 @@ void BatchRun::startTool()
 
     // 144, 146: the tool, the document and the output as an argument vector.
     ToolRequest request;
-    guard_.step(144, [&] { request.arguments = {Source_, OutputPath_}; });
+    guard_.step(144, [&] { request = tool_.request(Source_, OutputPath_, service_); });
     const bool started = guard_.step(146, [&] {
-        request.program = toolCommand_;
-        request.windowStyle = 0;
         request.bar = &window_.progress();
         request.caption = window_.progress().text();
         request.startValue = window_.progress().value();
         request.count = window_.documents().rowCount();
-        request.environment = service_.toolEnvironment();
         runner_.start(request);
     });
     if (!started)
@@ -243,13 +207,14 @@ void BatchRun::converted(const ToolResult& result)
 void BatchRun::removeStagedFiles()
 {
     // Another window's run may still be using the staged files; the last run removes them.
-    if (lease_ && lease_->isLast()) {
-        guard_.step(150, [&] { DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedToolName)); });
-        guard_.step(152, [&] { DeleteFileQuietly(stagingFolder_ + QLatin1Char('/') + QLatin1String(StagedEngineName)); });
-        if (!serviceProgram_.isEmpty())
-            DeleteFileQuietly(serviceProgram_);
-    }
-    lease_.reset();
+    tool_.release([this](StagedTool::File file, const std::function<void()>& remove) {
+        if (file == StagedTool::File::Tool)
+            guard_.step(150, remove);
+        else if (file == StagedTool::File::Engine)
+            guard_.step(152, remove);
+        else
+            remove();
+    });
 }
 
 void BatchRun::cleanUp()

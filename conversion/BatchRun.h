@@ -6,6 +6,7 @@
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
 #include "conversion/RunRecord.h"
+#include "conversion/StagedTool.h"
 
 #include <QElapsedTimer>
 #include <QFileDevice>
@@ -22,7 +23,6 @@ class EmbeddedPayload;
 class RunWindow;
 class ListedDocuments;
 class Shell;
-class StagingLease;
 
 // How a run's documents went, known when the last has had its pass.
 struct RunSummary {
@@ -73,10 +73,8 @@ signals:
 
 private:
     void checkAndStage();
-    QString stage(int resourceId, const QString& path, QFileDevice::Permissions permissions);
     void stagingImpossible(const QString& why);
     void nextPass();
-    void stageService();
     void convert();
     void startTool();
     void converted(const ToolResult& result);
@@ -99,9 +97,7 @@ private:
     QList<QPersistentModelIndex> queue_;
     QStringList queuedTexts_;
     int pass_ = 0;
-    QString stagingFolder_;
-    QString toolCommand_;
-    QString serviceProgram_; // empty when the service could not be staged
+    StagedTool tool_;
     QString Source_;
     QString OutputPath_;
     std::optional<DocumentPass> document_; // the pass in progress
@@ -110,7 +106,6 @@ private:
     qsizetype pages_ = 0; // the pages put in place for the documents converted
     QString resultsFolder_;
     QElapsedTimer clock_;
-    std::unique_ptr<StagingLease> lease_;
     std::unique_ptr<ListedDocuments> listed_;
     RunRecord written_;
 };

@@ -1,5 +1,7 @@
 #include "conversion/EngineService.h"
 
+#include "contract/ProcessContract.h"
+
 #include "platform/FileAttributes.h"
 #include "platform/ProcessStatus.h"
 
@@ -22,11 +24,9 @@
 
 namespace {
 
-// The variable that names the service's socket to the tool (the tool's own name for it).
-constexpr char SocketVariable[] = "VELLUMCAST_ENGINE_SERVICE";
-// The descriptors a service hands down to itself; the window hands down the folder's lock.
-constexpr char ListenFdVariable[] = "VELLUMCAST_SERVICE_LISTEN_FD";
-constexpr char LockFdVariable[] = "VELLUMCAST_SERVICE_LOCK_FD";
+using ProcessContract::ServiceListenFdVariable;
+using ProcessContract::ServiceLockFdVariable;
+using ProcessContract::ServiceSocketVariable;
 constexpr char FolderPrefix[] = "service-";
 // A service that is not ready this long after its start (LibreOffice takes a second or two
 // to start, much longer on a busy machine) is given up.
@@ -64,7 +64,7 @@ void removeAbandonedFolders(const QString& privateFolder)
 QProcessEnvironment programEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QString::fromLatin1(SocketVariable));
+    environment.remove(QString::fromLatin1(ServiceSocketVariable));
     const QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
     if (!tunables.contains(QLatin1String("glibc.malloc.hugetlb")))
         environment.insert(QStringLiteral("GLIBC_TUNABLES"),
@@ -139,9 +139,9 @@ public:
 
         QProcessEnvironment environment = programEnvironment();
         // LibreOffice's and the engine's temporary files stay in the folder and go with it.
-        environment.insert(QStringLiteral("TMPDIR"), folder_ + QStringLiteral("/tmp"));
-        environment.remove(QString::fromLatin1(ListenFdVariable));
-        environment.insert(QString::fromLatin1(LockFdVariable), QString::number(lockFd_));
+        environment.insert(QString::fromLatin1(ProcessContract::TemporaryFolderVariable), folder_ + QStringLiteral("/tmp"));
+        environment.remove(QString::fromLatin1(ServiceListenFdVariable));
+        environment.insert(QString::fromLatin1(ServiceLockFdVariable), QString::number(lockFd_));
 
         process_ = new QProcess(this);
         process_->setProgram(program);
@@ -169,7 +169,7 @@ public:
         connect(process_, &QProcess::readyReadStandardOutput, this, [this] {
             while (process_->canReadLine()) {
                 const QByteArray line = process_->readLine().trimmed();
-                if (line == "ready") {
+                if (line == ProcessContract::ServiceReadyLine) {
                     listening_ = true;
                     readyTimer_.stop();
                     if (onListening)
@@ -302,7 +302,7 @@ void EngineService::whenRunning(const QString& program, std::function<void()> th
     auto* service = new ServiceProcess(this);
     service->onLine = [this](const QByteArray& line) {
         // "restarting <documents> <peak resident KiB>"
-        if (line.startsWith("restarting ")) {
+        if (line.startsWith(QByteArray(ProcessContract::ServiceRestartingWord) + ' ')) {
             ++figures_.restarts;
             figures_.peakResidentKiB = std::max(figures_.peakResidentKiB, line.split(' ').value(2).toLongLong());
         }
@@ -346,7 +346,7 @@ QProcessEnvironment EngineService::toolEnvironment() const
 {
     QProcessEnvironment environment = programEnvironment();
     if (isListening())
-        environment.insert(QString::fromLatin1(SocketVariable), current_->socketPath());
+        environment.insert(QString::fromLatin1(ServiceSocketVariable), current_->socketPath());
     return environment;
 }
 

@@ -1,6 +1,7 @@
 #include "conversion/ListedDocuments.h"
 
 #include "common/PathOperations.h"
+#include "conversion/OutputNaming.h"
 #include "platform/FileAttributes.h"
 
 #include <QAbstractItemModel>
@@ -10,28 +11,6 @@
 
 namespace {
 
-bool isPageNumber(QStringView digits)
-{
-    if (digits.isEmpty() || digits.front() == QLatin1Char('0'))
-        return false;
-    for (QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
-// "<stem>" for a file name "<stem>_<k>.gif", else nothing.
-std::optional<QString> pageStemOf(const QString& name)
-{
-    if (!name.endsWith(QLatin1String(".gif")))
-        return std::nullopt;
-    const QStringView base = QStringView(name).chopped(4);
-    const qsizetype underscore = base.lastIndexOf(QLatin1Char('_'));
-    if (underscore < 0 || !isPageNumber(base.sliced(underscore + 1)))
-        return std::nullopt;
-    return base.first(underscore).toString();
-}
-
 // The file name of an entry; ".", ".." and a trailing separator are resolved first.
 QString nameOf(const QString& entry)
 {
@@ -39,11 +18,6 @@ QString nameOf(const QString& entry)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return FileNameOf(QDir::cleanPath(entry), QLatin1Char('/'));
     return name;
-}
-
-QString stemOf(const QString& name)
-{
-    return name.endsWith(QLatin1String(".gif")) ? name.chopped(4) : name;
 }
 
 bool sameFolder(const QString& a, const QString& b)
@@ -95,7 +69,7 @@ void ListedDocuments::add(const QString& entry, int delta)
     if (wasListed == listed)
         return;
     const QString name = nameOf(entry);
-    const std::optional<QString> stem = pageStemOf(name);
+    const std::optional<QString> stem = PageStemOf(name);
     if (listed) {
         byName_.insert(name, entry);
         if (stem)
@@ -135,7 +109,7 @@ std::optional<QString> ListedDocuments::replacedBy(const QString& outputPath) co
     const QString name = FileNameOf(output, QLatin1Char('/'));
     const QString folder = FolderOf(output, QLatin1Char('/'));
     QStringList candidates = byName_.values(name);
-    candidates += byPageStem_.values(stemOf(name));
+    candidates += byPageStem_.values(OutputStemOf(name));
     for (const QString& entry : std::as_const(candidates))
         if (sameFolder(FolderOf(QDir::cleanPath(entry), QLatin1Char('/')), folder))
             return entry;

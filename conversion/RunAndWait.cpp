@@ -53,11 +53,6 @@ QString firstLine(const QByteArray& stream)
 
 } // namespace
 
-int SettleWindowStyle(std::optional<int> style)
-{
-    return style && *style >= 0 && *style <= 6 ? *style : 6;
-}
-
 QString WaitingText(const QString& caption, qint64 polls)
 {
     return caption + (caption.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("Please wait.. ")
@@ -124,9 +119,7 @@ void RunAndWait::start(const ToolRequest& request)
     process_->setStandardInputFile(QProcess::nullDevice());
     if (!request.environment.isEmpty())
         process_->setProcessEnvironment(request.environment);
-    // A console tool has no window here: hidden means its output is dropped; any other
-    // style lets it reach the program's own console.
-    if (SettleWindowStyle(request.windowStyle) == 0)
+    if (request.standardOutput == ToolRequest::StandardOutput::Dropped)
         process_->setStandardOutputFile(QProcess::nullDevice());
     else
         process_->setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -182,7 +175,7 @@ void RunAndWait::failedToStart(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart || !process_)
         return;
     ToolResult result;
-    result.exitCode = StartFailureBase + startErrorNumber(process_->program());
+    result.exitCode = NotStartedExitBase + startErrorNumber(process_->program());
     result.diagnostic = process_->errorString();
     process_->disconnect(this);
     process_->deleteLater();

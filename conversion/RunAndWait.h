@@ -19,7 +19,10 @@ struct ToolRequest {
     QString program;
     QStringList arguments;          // handed to the tool as they are, never split again, and
                                     // as their bytes (nativePath), names of any bytes too
-    std::optional<int> windowStyle; // 0 hidden .. 6; missing or anything else means 6
+    // What the tool writes to its standard output: let through to the program's own, or
+    // dropped (the front ends drop it: the tool reports on its error stream).
+    enum class StandardOutput { Shown, Dropped };
+    StandardOutput standardOutput = StandardOutput::Shown;
     ProgressDisplay* bar = nullptr; // animated while waiting, when given
     QString caption;                // the bar's text at the call
     int startValue = 0;             // the bar's value at the call
@@ -36,8 +39,8 @@ struct ToolRequest {
 };
 
 struct ToolResult {
-    // The exit code; when the process could not be started, StartFailureBase plus the
-    // error number (always negative).
+    // The exit code; when the process could not be started, NotStartedExitBase plus the
+    // error number (always negative, which no exit status is).
     int exitCode = 0;
     bool started = false;
     bool crashed = false; // ended by a signal, not by exiting
@@ -48,13 +51,10 @@ struct ToolResult {
     QString failure;
 };
 
-// 0x80040000 as a signed 32-bit value.
-inline constexpr int StartFailureBase = -2147221504;
-
-// Missing, or outside 0..6, means 6 (minimised, not activated). A console tool opens no
-// window here: style 0 (hidden) drops its standard output, any other lets it through to
-// the program's own.
-int SettleWindowStyle(std::optional<int> style);
+// The "exit code" of a tool that could not be started, before its error number is added:
+// far below any exit status, so that the two are never confused (its value is kept as it
+// always was).
+inline constexpr int NotStartedExitBase = -2147221504;
 
 // The bar's text from poll cycle 50 on: the caption, ", " when it is not empty,
 // "Please wait.. " and the cycles since the 50th.

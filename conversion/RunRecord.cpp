@@ -13,18 +13,14 @@ QPair<quint64, quint64> identityOf(const FileStamp& stamp)
     return {stamp.device, stamp.inode};
 }
 
-// "<stem>" of "<stem>.gif", and also of "<stem>_<k>.gif" when the name has that form.
+// "<stem>" of "<stem>.gif", and also "<owner>" when "<stem>.gif" is a page file of it
+// ("<owner>_<k>.gif", PageNames).
 QStringList stemsOf(const QString& path)
 {
-    const QString stem = path.endsWith(QLatin1String(".gif")) ? path.chopped(4) : path;
+    const QString stem = OutputStemOf(path);
     QStringList stems{stem};
-    const qsizetype underscore = stem.lastIndexOf(QLatin1Char('_'));
-    if (underscore > 0) {
-        bool number = false;
-        [[maybe_unused]] const int page = QStringView(stem).sliced(underscore + 1).toInt(&number);
-        if (number)
-            stems << stem.left(underscore);
-    }
+    if (std::optional<QString> owner = PageOwnerOf(stem))
+        stems << *owner;
     return stems;
 }
 

@@ -1,5 +1,7 @@
 #include "RunFolder.h"
 
+#include "contract/ProcessContract.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -14,19 +16,10 @@ namespace {
 constexpr unsigned long long kLeastRoom = 16ull << 20;
 constexpr int kMostRemovalRounds = 100;
 
-std::string temporaryRoot()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::error_code ec;
-    if (tmp && tmp[0] == '/' && std::filesystem::is_directory(tmp, ec))
-        return tmp;
-    return "/tmp";
-}
-
 } // namespace
 
 RunFolder::RunFolder()
-    : parent_(temporaryRoot())
+    : parent_(ProcessContract::temporaryFolder())
 {
     std::string pattern = parent_ + "/vellumcast-run-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -36,7 +29,7 @@ RunFolder::RunFolder()
         throw Failure{"cannot make a private temporary folder in " + parent_ + ": " + std::strerror(error)};
     }
     path_ = pattern;
-    ::setenv("TMPDIR", path_.c_str(), 1);
+    ::setenv(ProcessContract::TemporaryFolderVariable, path_.c_str(), 1);
 }
 
 bool RunFolder::isFull(unsigned long long documentBytes) const

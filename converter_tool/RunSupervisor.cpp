@@ -2,6 +2,7 @@
 
 #include "RunFolder.h"
 #include "ToolOutput.h"
+#include "contract/ProcessContract.h"
 
 #include <cerrno>
 #include <csignal>
@@ -24,7 +25,7 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // A worker asked to stop ends within moments (it only reports and removes its files);
 // one that does not is killed after this long.
 constexpr int kGraceSeconds = 10;
-constexpr int kEndedEarly = 3;
+constexpr int kEndedEarly = ProcessContract::ToolEndedEarly;
 
 RunState* sharedState()
 {

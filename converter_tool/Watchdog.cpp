@@ -1,5 +1,7 @@
 #include "Watchdog.h"
 
+#include "contract/ProcessContract.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -31,7 +33,7 @@ Watchdog::~Watchdog()
 
 int Watchdog::limitFromEnvironment()
 {
-    const char* text = std::getenv("VELLUMCAST_TOOL_TIMEOUT");
+    const char* text = std::getenv(ProcessContract::ToolTimeoutVariable);
     if (!text || !*text)
         return kDefaultLimitSeconds;
     char* end = nullptr;

@@ -1,6 +1,6 @@
 // Vellumcast.exe <doc_file> <gif_file>: writes one GIF per page of a word-processing
 // document. A one-page document gives exactly <gif_file>; a longer one gives
-// <stem>_1.gif, <stem>_2.gif, ... (see OutputNames). The rendering is the engine's; this
+// <stem>_1.gif, <stem>_2.gif, ... (see PageNames). The rendering is the engine's; this
 // program only sequences it, and reports a failure as one line on its error stream.
 //
 // With an engine service named in its environment, the service prints the document and
@@ -17,7 +17,6 @@
 // (nothing changed in the output folder). However a run ends, nothing of it stays in the
 // temporary folder, and every file and folder it makes there is closed to others.
 
-#include "OutputNames.h"
 #include "RunEnd.h"
 #include "RunFolder.h"
 #include "RunSupervisor.h"
@@ -25,6 +24,8 @@
 #include "ToolOutput.h"
 #include "EngineLibrary.h"
 #include "Watchdog.h"
+#include "contract/ProcessContract.h"
+#include "pagenames/PageNames.h"
 #include "engine/DocumentPages.h"
 #include "engine/SourceDocument.h"
 #include "service/ServiceClient.h"
@@ -40,10 +41,10 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kCannotLoad = 1;
-constexpr int kCannotWrite = 2;
-constexpr int kEndedEarly = 3;
+constexpr int kDone = ProcessContract::ToolDone;
+constexpr int kCannotLoad = ProcessContract::ToolCannotLoad;
+constexpr int kCannotWrite = ProcessContract::ToolCannotWrite;
+constexpr int kEndedEarly = ProcessContract::ToolEndedEarly;
 
 struct Outcome {
     int status = kDone;
@@ -64,8 +65,7 @@ std::vector<std::string> pageNames(const std::string& gif, int pages, RunEnd& en
     if (pages > 1) {
         // Every core makes pages; they take their names together at the end.
         end.setActivity("writing its " + std::to_string(pages) + " pages", "the converter", kCannotWrite);
-        for (int i = 0; i < pages; ++i)
-            names.push_back(OutputNames::pageFile(gif, i + 1));
+        names = PageNames::namesFor<char>(gif, pages);
     } else {
         end.setActivity("writing page 1 of " + std::to_string(pages), "the converter", kCannotWrite);
         names.push_back(gif);

@@ -69,7 +69,7 @@ void AddFiles::PushButton1_Click()
     for (qsizetype i = first; i <= last; ++i) {
         QString path;
         guard.step(136, [&] { path = fields.at(0) + QDir::separator() + fields.at(i); });
-        guard.step(138, [&] { path = CollapseBackslashes(path); });
+        guard.step(138, [&] { path = CollapseDoubledSeparators(path); });
         guard.step(140, [&] { window_.list().append(path); });
     }
 }

@@ -32,7 +32,7 @@ constexpr int HiddenSystemLink = 1046;
 
 bool mayEnter(const QString& folder, int attributes)
 {
-    const bool root = CollapseBackslashes(folder) == QDir::rootPath();
+    const bool root = CollapseDoubledSeparators(folder) == QDir::rootPath();
     return root || (attributes != HiddenSystemFolder && attributes != HiddenSystemLink);
 }
 
@@ -248,7 +248,7 @@ public:
         // The listing opened the file and read its attributes in the same look at it.
         commandLog_.step(132, [&] {
             if (file.attributes != (Attribute::Hidden | Attribute::Archive))
-                found_(CollapseBackslashes(path));
+                found_(CollapseDoubledSeparators(path));
         });
     }
 

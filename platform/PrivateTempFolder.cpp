@@ -14,6 +14,10 @@
 #include <unistd.h>
 #include <utility>
 
+// $TEMP on purpose, not $TMPDIR: the front ends stage into the user's temporary folder
+// (the window's own setting), while the tool and the service use $TMPDIR, which whoever
+// starts them points at a private folder of the run (ProcessContract::temporaryFolder).
+// The platform's folder (QDir::tempPath: $TMPDIR, else /tmp) only when $TEMP does not serve.
 QString temporaryFolder()
 {
     const QString temp = qEnvironmentVariable("TEMP");

@@ -1,6 +1,7 @@
 #include "PrivateFolder.h"
 
 #include "VellumEngine.h"
+#include "contract/ProcessContract.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,10 +22,7 @@ std::vector<std::string> temporaries;
 
 std::string temporaryRoot()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && tmp[0] == '/' && std::filesystem::is_directory(tmp))
-        return tmp;
-    return "/tmp";
+    return ProcessContract::temporaryFolder();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contract/ProcessContract.h"
 #include "pagemark/PageMark.h"
 
 #include <optional>
@@ -20,7 +21,7 @@
 namespace ServiceSocket {
 
 // The environment variable that names the socket to the converter tool.
-inline constexpr char EnvironmentName[] = "VELLUMCAST_ENGINE_SERVICE";
+inline constexpr const char* EnvironmentName = ProcessContract::ServiceSocketVariable;
 // The socket's name inside its folder.
 inline constexpr char SocketName[] = "socket";
 

@@ -36,6 +36,7 @@
 // that connects meanwhile waits in the socket's queue and nothing else notices.
 
 #include "ServiceSocket.h"
+#include "contract/ProcessContract.h"
 #include "engine/VellumEngine.h"
 
 #include <cerrno>
@@ -73,8 +74,8 @@ constexpr long ResidentLimitKiB = 1024L * 1024;
 // How long a connected tool may take to send its request.
 constexpr int RequestWithinMs = 10000;
 
-constexpr char ListenFdVariable[] = "VELLUMCAST_SERVICE_LISTEN_FD";
-constexpr char LockFdVariable[] = "VELLUMCAST_SERVICE_LOCK_FD";
+using ProcessContract::ServiceListenFdVariable;
+using ProcessContract::ServiceLockFdVariable;
 
 void say(const std::string& line)
 {
@@ -113,9 +114,9 @@ bool handDown(int fd, const char* variable)
 
 [[noreturn]] void startAfresh(char** argv, int listener, int lock, int served)
 {
-    say("restarting " + std::to_string(served) + " " + std::to_string(residentKiB("VmHWM:")));
+    say(std::string(ProcessContract::ServiceRestartingWord) + " " + std::to_string(served) + " " + std::to_string(residentKiB("VmHWM:")));
     vellumengine::shutdown();
-    if (handDown(listener, ListenFdVariable) && handDown(lock, LockFdVariable))
+    if (handDown(listener, ServiceListenFdVariable) && handDown(lock, ServiceLockFdVariable))
         ::execv("/proc/self/exe", argv);
     ::_exit(1);
 }
@@ -205,8 +206,7 @@ void testHooks(const std::string& word, const char* folder)
 
 std::string temporaryRoot()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && tmp[0] == '/' ? tmp : "/tmp";
+    return ProcessContract::temporaryFolder();
 }
 
 // A folder of the service's own for one document, in its private temporary folder: the
@@ -299,8 +299,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     vellumengine::makeOtherFilesPrivate(); // LibreOffice's files too
 
-    const int lock = inheritedDescriptor(LockFdVariable);
-    int listener = inheritedDescriptor(ListenFdVariable);
+    const int lock = inheritedDescriptor(ServiceLockFdVariable);
+    int listener = inheritedDescriptor(ServiceListenFdVariable);
     const bool fresh = listener < 0;
     if (fresh) {
         const int folder = ServiceSocket::openPrivateFolder(argv[1]);
@@ -327,7 +327,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (fresh)
-        say("ready");
+        say(ProcessContract::ServiceReadyLine);
 
     int served = 0;
     bool windowGone = false;

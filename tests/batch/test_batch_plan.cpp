@@ -117,26 +117,6 @@ private slots:
         QCOMPARE(JobsFor(cores, availableMiB * 1024), expected);
     }
 
-    void pageStems_data()
-    {
-        QTest::addColumn<QString>("stem");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("page two") << "a_2" << "a";
-        QTest::newRow("page twelve of a numbered name") << "report_2019_12" << "report_2019";
-        QTest::newRow("leading zero is no page") << "a_02" << "";
-        QTest::newRow("no number") << "a_b" << "";
-        QTest::newRow("trailing underscore") << "a_" << "";
-        QTest::newRow("no underscore") << "a2" << "";
-        QTest::newRow("other digits") << QString::fromUtf8("a_\u0663") << "";
-    }
-
-    void pageStems()
-    {
-        QFETCH(QString, stem);
-        QFETCH(QString, expected);
-        QCOMPARE(PageStemOf(stem), expected);
-    }
-
     void sortedOnceAndNamed()
     {
         QList<ListedPath> listed = documents({"/d/b.docx", "/d/a.docx", "/d/b.docx", "/e/c.DOCX"});

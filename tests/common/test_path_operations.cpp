@@ -50,7 +50,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QChar, separator);
         QFETCH(QString, expected);
-        QCOMPARE(CollapseBackslashes(path, separator), expected);
+        QCOMPARE(CollapseDoubledSeparators(path, separator), expected);
     }
 
     void nameHelpers_data()

@@ -15,6 +15,7 @@
 #include "tests/support/FakeShell.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/FakeTool.h"
+#include "tests/support/NamePairs.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -427,7 +428,7 @@ private slots:
             QVERIFY2(file.stamp.exists, page);
             QVERIFY(IsOwnPage(file, *SourceDigest(good)));
         }
-        QCOMPARE(rig.messages(), QStringList{"Done.\n1 converted (2 pages), 1 not converted\n\nThese documents were not converted:\n" + shownPath(bad) + ": it is damaged"});
+        QCOMPARE(rig.messages(), QStringList{closing("1 converted (2 pages), 1 not converted", shownPath(bad) + ": it is damaged")});
         QStringList shown;
         for (const QPair<QString, int>& pass : std::as_const(recorder.passes))
             shown << pass.first;
@@ -942,6 +943,45 @@ private slots:
                                                      docs[1] + ": its pages would replace those of " + docs[0])});
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), written);
         QCOMPARE(starts().size(), 1);
+    }
+
+    // Two documents with alike names, decided as the batch command decides them in every
+    // mode (tests/batch/test_batch_names): both converted when their names can never meet
+    // ("report" and "report_02"), the second refused when the first's pages take or could
+    // take one of its names.
+    void likeNamesDecidedAsByTheCommand_data()
+    {
+        AddNamePairRows();
+    }
+
+    void likeNamesDecidedAsByTheCommand()
+    {
+        QFETCH(int, row);
+        const NamePair pair = NamePairs().at(row);
+        const QString root = folder(QStringLiteral("pairs/%1").arg(row));
+        const NamePairFiles files = WriteNamePair(root, pair);
+        Rig rig;
+        for (const QString& document : files.documents)
+            rig.add(document);
+        if (files.outFolder.isEmpty())
+            rig.saveBeside();
+        else
+            rig.saveInto(files.outFolder);
+        QVERIFY(rig.runToEnd());
+        QCOMPARE(rig.messages().size(), 1);
+        const QString message = rig.messages().constFirst();
+        QMap<QString, QString> statuses;
+        for (const QString& document : files.documents) {
+            const qsizetype at = message.indexOf("\n" + document + ": ");
+            const QString reason = at < 0 ? QString() : message.mid(at + document.size() + 3).section('\n', 0, 0);
+            statuses.insert(document, at < 0 ? "converted"
+                                  : reason.startsWith("its pages would replace those of ") || reason.endsWith(" is a page of another document")
+                                  ? "refused"
+                                  : "failed: " + reason);
+        }
+        const QMap<QString, QString> expected = StatusesExpected(files, pair);
+        QCOMPARE(NamePairText("window", root, statuses), NamePairText("window", root, expected));
+        QCOMPARE(NamePairText("window", root, PagesFound(files)), NamePairText("window", root, PagesExpected(files, pair)));
     }
 
     // With neither option chosen (or no folder text), there is no output folder: nothing is

@@ -97,15 +97,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StepFailure, CreepValue(50, 0, 0));
     }
 
-    void windowStyle()
-    {
-        QCOMPARE(SettleWindowStyle(std::nullopt), 6);
-        QCOMPARE(SettleWindowStyle(-1), 6);
-        QCOMPARE(SettleWindowStyle(7), 6);
-        QCOMPARE(SettleWindowStyle(0), 0);
-        QCOMPARE(SettleWindowStyle(6), 6);
-    }
-
     // The bar during a long wait: the caption until cycle 49, the waiting text from cycle
     // 50, the value recomputed at cycles 50 and 200, the caption back at the end.
     void barWhileWaiting_data()
@@ -135,7 +126,7 @@ private slots:
         bar.setText(caption);
         ToolRequest request{FakeTool::path(),
                             {document("long.docx", {"wait_for=" + flag}), dir.filePath("long.gif")},
-                            0, &bar, caption, start, count};
+                            ToolRequest::StandardOutput::Dropped, &bar, caption, start, count};
         QMap<qint64, QPair<QString, int>> seen;
         const ToolResult result = runToEnd(request, [&](qint64 polls) {
             seen[polls] = {bar.text(), bar.value()};
@@ -161,7 +152,7 @@ private slots:
         connect(&bar, &TextProgressBar::textChanged, this, [&](const QString& t) { texts << t; });
         qint64 cycles = 0;
         const ToolResult result = runToEnd({FakeTool::path(), {document("quick.docx", {}), dir.filePath("quick.gif")},
-                                            0, &bar, bar.text(), 0, 1},
+                                            ToolRequest::StandardOutput::Dropped, &bar, bar.text(), 0, 1},
                                            [&](qint64 polls) { cycles = polls; }, 20ms);
         QVERIFY(cycles < 50); // its end is noticed at once, maybe before the first cycle
         QVERIFY(texts.filter("Please wait").isEmpty());
@@ -211,10 +202,10 @@ private slots:
         TextProgressBar bar;
         bar.setText("Processing: x.docx");
         bool polled = false;
-        const ToolResult result = runToEnd({tool, {name + ".docx", name + ".gif"}, 0, &bar, bar.text(), 50, 2},
+        const ToolResult result = runToEnd({tool, {name + ".docx", name + ".gif"}, ToolRequest::StandardOutput::Dropped, &bar, bar.text(), 50, 2},
                                            [&](qint64) { polled = true; });
         QVERIFY(!result.started);
-        QCOMPARE(result.exitCode, StartFailureBase + errorNumber);
+        QCOMPARE(result.exitCode, NotStartedExitBase + errorNumber);
         QVERIFY(result.exitCode < 0);
         QVERIFY(!polled);
         QCOMPARE(bar.text(), QString("Processing: x.docx"));
@@ -309,7 +300,7 @@ private slots:
         const QString flag = dir.filePath("release-zero");
         TextProgressBar bar;
         const ToolResult result =
-            runToEnd({FakeTool::path(), {document("zero.docx", {"wait_for=" + flag}), dir.filePath("zero.gif")}, 0,
+            runToEnd({FakeTool::path(), {document("zero.docx", {"wait_for=" + flag}), dir.filePath("zero.gif")}, ToolRequest::StandardOutput::Dropped,
                       &bar, "Processing: zero.docx", 100, 0},
                      [&](qint64 polls) {
                          if (polls == 60)

@@ -1,5 +1,9 @@
 #include "common/ErrorReport.h"
+#include "conversion/EngineService.h"
+#include "conversion/StagedTool.h"
 #include "conversion/Staging.h"
+#include "platform/EmbeddedPayload.h"
+#include "platform/PrivateTempFolder.h"
 #include "tests/support/FileContent.h"
 
 #include <QFile>
@@ -44,6 +48,67 @@ class TestStaging : public QObject {
     const QByteArray bytes = QByteArrayLiteral("\x7f" "ELF embedded tool \0 with a zero byte");
 
 private slots:
+    // Two runs share one staged tool: each is handed the same programs and a request for the
+    // staged tool with its output dropped; the first to end leaves everything to the other,
+    // the last removes the tool, the engine, the service (whether it was staged or not) and
+    // the lock file, and nothing else.
+    void stagedToolIsSharedAndRemovedByTheLast_data()
+    {
+        QTest::addColumn<bool>("withService");
+        QTest::newRow("with the service") << true;
+        QTest::newRow("without the service") << false;
+    }
+
+    void stagedToolIsSharedAndRemovedByTheLast()
+    {
+        QFETCH(bool, withService);
+        QHash<int, QByteArray> files{{EmbeddedPayload::Tool, bytes}, {EmbeddedPayload::Engine, "engine"}};
+        if (withService)
+            files.insert(EmbeddedPayload::Service, "service");
+        const EmbeddedPayload payload(files);
+        const QString folder = privateTempFolder();
+        QFile other(folder + "/not-ours.txt");
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+
+        StagedTool first, second;
+        bool waitedAround = false;
+        QVERIFY(!first.stage(payload));
+        QVERIFY(!second.stage(payload, [&](const std::function<void()>& takeShare) {
+            waitedAround = true;
+            takeShare();
+        }));
+        QVERIFY(waitedAround);
+        QCOMPARE(second.toolProgram(), first.toolProgram());
+        QCOMPARE(first.toolProgram(), folder + "/" + StagedToolName);
+        QCOMPARE(first.serviceProgram(), withService ? folder + "/" + StagedServiceName : QString());
+        QVERIFY(HoldsExactly(first.toolProgram(), bytes, StagedToolPermissions));
+
+        const EngineService service;
+        const ToolRequest request = first.request("/d/a.docx", "/o/a.gif", service);
+        QCOMPARE(request.program, first.toolProgram());
+        QCOMPARE(request.arguments, QStringList({"/d/a.docx", "/o/a.gif"}));
+        QVERIFY(request.standardOutput == ToolRequest::StandardOutput::Dropped);
+
+        QList<StagedTool::File> removed;
+        first.release([&](StagedTool::File file, const std::function<void()>& remove) {
+            removed << file;
+            remove();
+        });
+        QVERIFY(removed.isEmpty());
+        QVERIFY(QFile::exists(first.toolProgram()));
+        second.release([&](StagedTool::File file, const std::function<void()>& remove) {
+            removed << file;
+            remove();
+        });
+        QCOMPARE(removed, QList<StagedTool::File>({StagedTool::File::Tool, StagedTool::File::Engine, StagedTool::File::Service}));
+        const QStringList left = contentsOf(folder);
+        QVERIFY(left.contains("not-ours.txt"));
+        for (const char* name : {StagedToolName, StagedEngineName, StagedServiceName, "staging.lock"})
+            QVERIFY2(!left.contains(name), name);
+        QVERIFY(other.remove());
+    }
+
     void stagedNamesLieInThePrivateFolder()
     {
         QVERIFY(StagedToolPath().endsWith(QStringLiteral("/vellumcast-%1/Vellumcast.exe").arg(::geteuid())));

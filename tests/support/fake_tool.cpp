@@ -18,6 +18,7 @@
 // 2. When FAKE_TOOL_LOG is set, every start appends "<argv0>\t<doc>\t<gif>" to that file.
 #include "DocumentPages.h"
 #include "pagemark/PageMark.h"
+#include "pagenames/PageNames.h"
 
 #include <atomic>
 #include <chrono>
@@ -153,11 +154,7 @@ int main(int argc, char* argv[])
         const std::size_t slash = gif.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : gif.substr(0, slash == 0 ? 1 : slash);
         const std::string name = slash == std::string::npos ? gif : gif.substr(slash + 1);
-        const bool gifSuffix = name.size() >= 4 && name.compare(name.size() - 4, 4, ".gif") == 0;
-        const std::string stem = gifSuffix ? name.substr(0, name.size() - 4) : name;
-        std::vector<std::string> names;
-        for (int k = 1; k <= pages; ++k)
-            names.push_back(pages == 1 ? name : stem + "_" + std::to_string(k) + ".gif");
+        const std::vector<std::string> names = PageNames::namesFor<char>(name, pages);
         vellumengine::DocumentPages::Owner owner;
         char* resolved = ::realpath(doc.c_str(), nullptr);
         owner.source = pagemark::digestOfPath(resolved ? resolved : doc);
