@@ -6,6 +6,7 @@
 #include "batch/BatchReport.h"
 #include "conversion/RunRecord.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringListModel>
 #include <QTimer>
@@ -70,11 +71,15 @@ private:
     void end(int status);
     void releaseStaging();
     void fail(const QString& line, int status);
+    // The report as the lines about it name it: its path, or "to standard output".
+    QString reportName() const;
 
     BatchOptions options_;
     const EmbeddedPayload& payload_;
     Streams streams_;
     BatchPlan plan_;
+    QDateTime startedAt_ = QDateTime::currentDateTime();
+    int jobCount_ = 1;
     QString outFolder_;
     std::vector<bool> reported_;
     qsizetype nextFamily_ = 0;
