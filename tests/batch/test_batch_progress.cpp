@@ -303,10 +303,16 @@ private slots:
         BatchProgress quiet(lines.out, terminal, false, false, 2);
         quiet.stopped();
         quiet.warn("/docs/second.docx: not converted: stopped");
-        char buffer[256];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(got, 0))),
-                 QByteArray("\r\033[Kvellumcast-batch: /docs/second.docx: not converted: stopped\r\n"));
+        // The terminal hands on the two writes as it pleases, together or apart: read up to
+        // the end of the line.
+        QByteArray seen;
+        while (!seen.endsWith('\n')) {
+            char buffer[256];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            QVERIFY2(got > 0, seen.constData());
+            seen.append(buffer, int(got));
+        }
+        QCOMPARE(seen, QByteArray("\r\033[Kvellumcast-batch: /docs/second.docx: not converted: stopped\r\n"));
         QCOMPARE(contentOf(lines.out), QByteArray());
         std::fclose(terminal);
         ::close(master);
