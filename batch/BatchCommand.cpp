@@ -3,7 +3,9 @@
 #include "batch/BatchInputs.h"
 #include "batch/EscapedText.h"
 #include "batch/OutputStream.h"
+#include "batch/PageFacts.h"
 #include "batch/StopRequests.h"
+#include "batch/TreeFolders.h"
 #include "common/PathOperations.h"
 #include "conversion/DocumentPass.h"
 #include "conversion/EngineService.h"
@@ -13,6 +15,8 @@
 #include "platform/EmbeddedPayload.h"
 #include "platform/FileAttributes.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -27,6 +31,11 @@ constexpr auto TickInterval = std::chrono::milliseconds(100);
 QString stoppedCause()
 {
     return QStringLiteral("the run was stopped before it was converted");
+}
+
+QString notStartedCause()
+{
+    return QStringLiteral("the run was stopped before it was started");
 }
 
 } // namespace
@@ -190,7 +199,11 @@ bool BatchCommand::prepare()
         }
     }
 
-    plan_ = PlanBatch(ListedPaths(paths, options_.recursive), outFolder_, options_.shard, options_.shards);
+    QStringList notices;
+    plan_ = PlanBatch(ListedPaths(paths, options_.recursive, &notices), outFolder_, options_.shard, options_.shards,
+                      options_.keepTree);
+    const int wanted = options_.jobs > 0 ? options_.jobs : DefaultJobs();
+    jobCount_ = int(std::clamp<qsizetype>(plan_.families.size(), 1, wanted));
     if (!options_.reportFile.isEmpty() && !openReport())
         return false;
     reported_.assign(size_t(plan_.documents.size()), false);
@@ -201,8 +214,21 @@ bool BatchCommand::prepare()
         sources << document.source;
     listedModel_.setStringList(sources);
     listed_ = std::make_unique<ListedDocuments>(listedModel_);
-    progress_.emplace(streams_.out, streams_.err, streams_.terminal, options_.quiet, plan_.inShare);
+    // With the report on standard output, everything else the command prints goes to the
+    // error stream.
+    if (options_.reportFile == QLatin1String("-"))
+        progress_.emplace(streams_.err, streams_.err, ::isatty(::fileno(streams_.err)) == 1, options_.quiet, plan_.inShare);
+    else
+        progress_.emplace(streams_.out, streams_.err, streams_.terminal, options_.quiet, plan_.inShare);
+    progress_->setJobs(jobCount_);
+    for (const QString& notice : std::as_const(notices))
+        progress_->warn(notice);
     return true;
+}
+
+QString BatchCommand::reportName() const
+{
+    return options_.reportFile == QLatin1String("-") ? QStringLiteral("to standard output") : options_.reportFile;
 }
 
 // Opens the report where it may go (BatchReport), refuses one that is a listed file under
@@ -210,27 +236,46 @@ bool BatchCommand::prepare()
 bool BatchCommand::openReport()
 {
     const QString& path = options_.reportFile;
+    const QString name = reportName();
     QString why;
-    {
+    if (path == QLatin1String("-")) {
+        why = report_.openStream(::fileno(streams_.out));
+    } else {
         const StopRequests::OutsideWait waiting; // a FIFO waits for its reader
         why = report_.open(path);
     }
     if (!why.isEmpty()) {
-        fail(QStringLiteral("cannot write the report %1: %2").arg(path, why), 2);
+        fail(QStringLiteral("cannot write the report %1: %2").arg(name, why), 2);
         return false;
     }
     for (qsizetype i = 0; report_.isPlainFile() && i < plan_.documents.size(); ++i) {
         const PlannedDocument& document = plan_.documents[i];
         struct stat listed {};
         if (::stat(nativePath(document.source).constData(), &listed) == 0 && report_.isFile(listed)) {
-            fail(QStringLiteral("the report %1 is the listed %2; the report needs a name of its own").arg(path, document.source), 2);
+            fail(QStringLiteral("the report %1 is the listed %2; the report needs a name of its own").arg(name, document.source), 2);
             return false;
         }
     }
     if (const QString failed = report_.begin(); !failed.isEmpty()) {
-        fail(QStringLiteral("cannot write the report %1: %2").arg(path, failed), 2);
+        fail(QStringLiteral("cannot write the report %1: %2").arg(name, failed), 2);
         return false;
     }
+    RunFacts run;
+    run.version = QCoreApplication::applicationVersion();
+    run.started = startedAt_;
+    run.paths = options_.paths;
+    run.jobs = jobCount_;
+    run.recursive = options_.recursive;
+    run.nulSeparated = options_.nulSeparated;
+    run.outFolder = outFolder_;
+    run.keepTree = options_.keepTree;
+    run.shard = options_.shard;
+    run.shards = options_.shards;
+    run.skipUpToDate = options_.skipUpToDate;
+    run.quiet = options_.quiet;
+    // A line that cannot be written is said at the next line or at the end, as the stream
+    // stays failed.
+    report_.write(RunLine(run));
     return true;
 }
 
@@ -256,9 +301,7 @@ bool BatchCommand::stageTools()
 
 void BatchCommand::startJobs()
 {
-    const int wanted = options_.jobs > 0 ? options_.jobs : DefaultJobs();
-    const qsizetype count = std::clamp<qsizetype>(plan_.families.size(), 1, wanted);
-    for (qsizetype i = 0; i < count; ++i)
+    for (int i = 0; i < jobCount_; ++i)
         jobs_.push_back(std::make_unique<Job>(*this));
     ticker_.start();
     for (const auto& job : jobs_)
@@ -284,9 +327,18 @@ bool BatchCommand::settleWithoutTool(int index, DocumentPass& pass)
         report(index, {document.source, DocumentResult::Status::Failed, {}, 0, document.problem});
         return true;
     }
-    QString refusal = document.refusal;
-    if (refusal.isEmpty())
-        refusal = pass.refusal(*listed_, record_);
+    if (!document.refusal.isEmpty()) {
+        report(index, {document.source, DocumentResult::Status::Refused, {}, 0, document.refusal});
+        return true;
+    }
+    // Its folder below the output folder, before anything looks into it.
+    if (!document.subfolder.isEmpty()) {
+        if (const QString why = MakeTreeFolder(outFolder_, document.subfolder); !why.isEmpty()) {
+            report(index, {document.source, DocumentResult::Status::Failed, {}, 0, why});
+            return true;
+        }
+    }
+    const QString refusal = pass.refusal(*listed_, record_);
     if (!refusal.isEmpty()) {
         report(index, {document.source, DocumentResult::Status::Refused, {}, 0, refusal});
         return true;
@@ -306,6 +358,10 @@ void BatchCommand::report(int index, DocumentResult result)
     if (reported_[size_t(index)])
         return;
     reported_[size_t(index)] = true;
+    // What the pages show is read for the report alone, from the pages as they are now.
+    if (!options_.reportFile.isEmpty()
+        && (result.status == DocumentResult::Status::Converted || result.status == DocumentResult::Status::UpToDate))
+        result.pages = ReadPageFacts(result.source, result.outputs);
     if (!report_.write(result))
         reportFailed();
     progress_->finished(result);
@@ -317,7 +373,7 @@ void BatchCommand::reportFailed()
     if (reportFailed_)
         return;
     reportFailed_ = true;
-    progress_->warn(QStringLiteral("cannot write the report %1: %2").arg(options_.reportFile, report_.failure()));
+    progress_->warn(QStringLiteral("cannot write the report %1: %2").arg(reportName(), report_.failure()));
 }
 
 void BatchCommand::stop(int signal)
@@ -325,6 +381,8 @@ void BatchCommand::stop(int signal)
     if (stopSignal_ != 0 || ending_)
         return;
     stopSignal_ = signal;
+    if (progress_)
+        progress_->stopped();
     for (const auto& job : jobs_)
         job->askToStop();
     if (std::all_of(jobs_.cbegin(), jobs_.cend(), [](const auto& job) { return job->isIdle(); }))
@@ -358,11 +416,11 @@ void BatchCommand::jobIdle()
 
 void BatchCommand::endJobs()
 {
-    // After a stop, what was never started is named in the report too.
+    // After a stop, what was never started is in the report too, and counted.
     if (stopSignal_ != 0) {
         for (const QList<int>& family : std::as_const(plan_.families))
             for (int index : family)
-                report(index, {plan_.documents[index].source, DocumentResult::Status::Failed, {}, 0, stoppedCause()});
+                report(index, {plan_.documents[index].source, DocumentResult::Status::NotStarted, {}, 0, notStartedCause()});
     }
     for (const auto& job : jobs_)
         job->service().stop();
@@ -389,6 +447,12 @@ void BatchCommand::end(int status)
         reportFailed();
     if (reportFailed_)
         status = std::max(status, 1);
-    progress_->summary();
+    if (plan_.documents.isEmpty())
+        progress_->summary();
+    else
+        progress_->summary(QStringLiteral("no documents in share %1/%2 (the list holds %3)")
+                               .arg(options_.shard)
+                               .arg(options_.shards)
+                               .arg(plan_.documents.size()));
     emit finished(status);
 }

@@ -7,6 +7,7 @@
 #include "conversion/RunRecord.h"
 #include "conversion/StagedTool.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringListModel>
 #include <QTimer>
@@ -69,11 +70,15 @@ private:
     void endServices();
     void end(int status);
     void fail(const QString& line, int status);
+    // The report as the lines about it name it: its path, or "to standard output".
+    QString reportName() const;
 
     BatchOptions options_;
     const EmbeddedPayload& payload_;
     Streams streams_;
     BatchPlan plan_;
+    QDateTime startedAt_ = QDateTime::currentDateTime();
+    int jobCount_ = 1;
     QString outFolder_;
     std::vector<bool> reported_;
     qsizetype nextFamily_ = 0;

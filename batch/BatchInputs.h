@@ -12,6 +12,8 @@
 QStringList ReadPathList(QIODevice& input, bool nulSeparated);
 
 // Every entry that `paths` make: a .docx document as it is, a folder as the .docx documents
-// the folder scan finds in it (and, with `recursive`, in every folder below it), anything
-// else with the reason it is not converted. Paths come out absolute.
-QList<ListedPath> ListedPaths(const QStringList& paths, bool recursive);
+// the folder scan finds in it (and, with `recursive`, in every folder below it; each with the
+// folder as its root), anything else with the reason it is not converted. Paths come out
+// absolute. A folder that gives no document without `recursive` although folders below it
+// hold some is named in `notices`, with the option that takes them.
+QList<ListedPath> ListedPaths(const QStringList& paths, bool recursive, QStringList* notices = nullptr);

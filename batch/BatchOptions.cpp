@@ -1,5 +1,6 @@
 #include "batch/BatchOptions.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -31,95 +32,139 @@ bool shardOf(const QString& text, int& shard, int& shards)
         && shard <= shards;
 }
 
+// An option's name as a command line spells it: "-j", "--jobs".
+QString spelled(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The command line's options, in the order --help lists them.
+struct Options {
+    QCommandLineOption out{{QStringLiteral("o"), QStringLiteral("out")},
+                           QStringLiteral("Put every document's pages into <dir> (made if missing); without it, "
+                                          "the pages go beside each document."),
+                           QStringLiteral("dir")};
+    QCommandLineOption keepTree{QStringLiteral("keep-tree"),
+                                QStringLiteral("With --out: a document found in a folder given as PATH goes into the "
+                                               "same folder below <dir> as it has below the one given (made as "
+                                               "needed); a document named itself, or on standard input, goes into "
+                                               "<dir> itself.")};
+    QCommandLineOption recursive{{QStringLiteral("r"), QStringLiteral("recursive")},
+                                 QStringLiteral("Take the .docx documents of every folder below a given folder too.")};
+    QCommandLineOption null{{QStringLiteral("0"), QStringLiteral("null")},
+                            QStringLiteral("Paths on standard input are separated by NUL, not by lines.")};
+    QCommandLineOption jobs{{QStringLiteral("j"), QStringLiteral("jobs")},
+                            QStringLiteral("Convert <n> documents at once (default: one per core, as many as the "
+                                           "available memory holds)."),
+                            QStringLiteral("n")};
+    QCommandLineOption shard{QStringLiteral("shard"),
+                             QStringLiteral("Convert only the k-th of n shares of the sorted document list."),
+                             QStringLiteral("k/n")};
+    QCommandLineOption skipUpToDate{QStringLiteral("skip-up-to-date"),
+                                    QStringLiteral("Skip documents whose pages were made from them as they are now.")};
+    QCommandLineOption report{QStringLiteral("report"),
+                              QStringLiteral("Write one JSON line per document to <file> as it finishes, after a "
+                                             "line for the run (\"-\": to standard output; what the command "
+                                             "prints there then goes to standard error)."),
+                              QStringLiteral("file")};
+    QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
+                             QStringLiteral("Print only the documents that were not converted.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version.")};
+
+    // A parser that knows them all.
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+        parser.setApplicationDescription(QStringLiteral(
+            "Turns Word .docx documents into GIF images, one GIF per page, without a window.\n"
+            "Each PATH is a .docx document or a folder of them; \"-\" reads paths from standard input.\n"
+            "\"--\" ends the options: \"vellumcast-batch -- -j.docx\" converts a document named -j.docx."));
+        parser.addOptions({out, keepTree, recursive, null, jobs, shard, skipUpToDate, report, quiet, help, version});
+        parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("A .docx document, a folder, or \"-\"."),
+                                     QStringLiteral("PATH..."));
+    }
+};
+
+// How the command line spelled `option` the last time it gave it ("-j" or "--jobs").
+QString spellingOf(const QCommandLineParser& parser, const QCommandLineOption& option)
+{
+    const QStringList found = parser.optionNames();
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        if (option.names().contains(*it))
+            return spelled(*it);
+    }
+    return spelled(option.names().constLast());
+}
+
+// The parser's own reason, as one line of the command's: "missing value after '-j'".
+QString parserError(const QCommandLineParser& parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        QStringList names;
+        for (const QString& name : unknown)
+            names << spelled(name);
+        return (unknown.size() == 1 ? QStringLiteral("unknown option ") : QStringLiteral("unknown options "))
+            + names.join(QStringLiteral(", ")) + QStringLiteral(" (try --help)");
+    }
+    QString text = parser.errorText().simplified();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
 } // namespace
 
 std::variant<BatchOptions, QString> ParseBatchOptions(const QStringList& arguments)
 {
+    const Options known;
+    QCommandLineParser parser;
+    known.addTo(parser);
+    const bool parsed = parser.parse(QStringList{QStringLiteral("vellumcast-batch")} + arguments);
+
     BatchOptions options;
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString argument = arguments[i];
-        if (optionsEnded || argument == QLatin1String("-") || !argument.startsWith(QLatin1Char('-'))) {
-            options.paths << argument;
-            continue;
-        }
-        if (argument == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        // "--name=value" and "-xvalue" carry their value; otherwise it is the next argument.
-        QString name = argument;
-        QString value;
-        bool valueGiven = false;
-        if (argument.startsWith(QLatin1String("--"))) {
-            if (const qsizetype equals = argument.indexOf(QLatin1Char('=')); equals > 0) {
-                name = argument.left(equals);
-                value = argument.mid(equals + 1);
-                valueGiven = true;
-            }
-        } else if (argument.size() > 2) {
-            name = argument.left(2);
-            value = argument.mid(2);
-            valueGiven = true;
-        }
-        const auto takeValue = [&]() -> std::optional<QString> {
-            if (valueGiven)
-                return value;
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-            return std::nullopt;
-        };
-        const auto flag = [&](bool& target) -> std::optional<QString> {
-            if (valueGiven)
-                return QStringLiteral("%1 takes no value").arg(name);
-            target = true;
-            return std::nullopt;
-        };
-        std::optional<QString> error;
-        if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
-            options.action = BatchOptions::Action::Help;
-            return options;
-        } else if (name == QLatin1String("--version")) {
-            options.action = BatchOptions::Action::Version;
-            return options;
-        } else if (name == QLatin1String("-r") || name == QLatin1String("--recursive")) {
-            error = flag(options.recursive);
-        } else if (name == QLatin1String("-0") || name == QLatin1String("--null")) {
-            error = flag(options.nulSeparated);
-        } else if (name == QLatin1String("-q") || name == QLatin1String("--quiet")) {
-            error = flag(options.quiet);
-        } else if (name == QLatin1String("--skip-up-to-date")) {
-            error = flag(options.skipUpToDate);
-        } else if (name == QLatin1String("-o") || name == QLatin1String("--out")) {
-            const std::optional<QString> folder = takeValue();
-            if (!folder || folder->isEmpty())
-                error = QStringLiteral("%1 needs a folder").arg(name);
-            else
-                options.outFolder = *folder;
-        } else if (name == QLatin1String("--report")) {
-            const std::optional<QString> file = takeValue();
-            if (!file || file->isEmpty())
-                error = QStringLiteral("%1 needs a file").arg(name);
-            else if (file->endsWith(QLatin1String(".docx"), Qt::CaseInsensitive))
-                // A shell's pattern after --report would hand it the first document.
-                error = QStringLiteral("%1 %2 names a .docx document; the report needs a name of its own, such as report.jsonl")
-                            .arg(name, *file);
-            else
-                options.reportFile = *file;
-        } else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
-            const std::optional<QString> jobs = takeValue();
-            if (!jobs || !positiveNumber(*jobs, options.jobs))
-                error = QStringLiteral("%1 needs a number of jobs, 1 or more").arg(name);
-        } else if (name == QLatin1String("--shard")) {
-            const std::optional<QString> shard = takeValue();
-            if (!shard || !shardOf(*shard, options.shard, options.shards))
-                error = QStringLiteral("%1 needs K/N with 1 <= K <= N, as in --shard 2/8").arg(name);
-        } else {
-            error = QStringLiteral("unknown option %1").arg(argument);
-        }
-        if (error)
-            return *error;
+    if (parser.isSet(known.help)) {
+        options.action = BatchOptions::Action::Help;
+        return options;
     }
+    if (parser.isSet(known.version)) {
+        options.action = BatchOptions::Action::Version;
+        return options;
+    }
+    if (!parsed)
+        return parserError(parser);
+
+    options.paths = parser.positionalArguments();
+    options.recursive = parser.isSet(known.recursive);
+    options.nulSeparated = parser.isSet(known.null);
+    options.skipUpToDate = parser.isSet(known.skipUpToDate);
+    options.quiet = parser.isSet(known.quiet);
+    options.keepTree = parser.isSet(known.keepTree);
+    if (parser.isSet(known.out)) {
+        options.outFolder = parser.value(known.out);
+        if (options.outFolder.isEmpty())
+            return QStringLiteral("%1 needs a folder").arg(spellingOf(parser, known.out));
+    }
+    if (parser.isSet(known.report)) {
+        const QString name = spellingOf(parser, known.report);
+        options.reportFile = parser.value(known.report);
+        if (options.reportFile.isEmpty())
+            return QStringLiteral("%1 needs a file, or \"-\" for standard output").arg(name);
+        if (options.reportFile.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive))
+            // A shell's pattern after --report would hand it the first document.
+            return QStringLiteral("%1 %2 names a .docx document; the report needs a name of its own, such as report.jsonl")
+                .arg(name, options.reportFile);
+    }
+    if (parser.isSet(known.jobs) && !positiveNumber(parser.value(known.jobs), options.jobs))
+        return QStringLiteral("%1 needs a number of jobs, 1 or more").arg(spellingOf(parser, known.jobs));
+    if (parser.isSet(known.shard) && !shardOf(parser.value(known.shard), options.shard, options.shards))
+        return QStringLiteral("%1 needs K/N with 1 <= K <= N, as in --shard 2/8").arg(spellingOf(parser, known.shard));
+    if (options.keepTree && options.outFolder.isEmpty())
+        return QStringLiteral("--keep-tree needs --out (without it, the pages go beside each document anyway)");
     if (options.paths.isEmpty())
         return QStringLiteral("no documents or folders given (try --help)");
     if (options.paths.count(QStringLiteral("-")) > 1)
@@ -129,27 +174,22 @@ std::variant<BatchOptions, QString> ParseBatchOptions(const QStringList& argumen
 
 QString BatchUsage()
 {
-    return QStringLiteral(
-        "Usage: vellumcast-batch [options] PATH...\n"
-        "Turns Word .docx documents into GIF images, one GIF per page, without a window.\n"
-        "Each PATH is a .docx document or a folder of them; \"-\" reads paths from standard input.\n"
-        "\n"
-        "  -o, --out DIR        put every document's pages into DIR (made if missing);\n"
-        "                       without it, the pages go beside each document\n"
-        "  -r, --recursive      take the .docx documents of every folder below a given folder too\n"
-        "  -0, --null           paths on standard input are separated by NUL, not by lines\n"
-        "  -j, --jobs N         convert N documents at once (default: one per core, as many as\n"
-        "                       the available memory holds)\n"
-        "      --shard K/N      convert only the K-th of N shares of the sorted document list\n"
-        "      --skip-up-to-date  skip documents whose pages were made from them as they are now\n"
-        "      --report FILE    write one JSON line per document to FILE as it finishes\n"
-        "  -q, --quiet          print only the documents that were not converted\n"
-        "  -h, --help           show this text\n"
-        "      --version        show the version\n"
-        "\n"
-        "Exit status: 0 every document converted or up to date, 1 some were not (or the\n"
-        "report could not be written), 2 usage error, 129 stopped by SIGHUP, 130 by SIGINT,\n"
-        "143 by SIGTERM.\n");
+    const Options known;
+    QCommandLineParser parser;
+    known.addTo(parser);
+    // The parser names the program as it was started (a full path, perhaps); the usage line
+    // names the command as users type it.
+    QString text = parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    const qsizetype options = text.indexOf(QLatin1String(" [options]"));
+    if (options >= 0 && options < firstLineEnd)
+        text.replace(0, options, QStringLiteral("Usage: vellumcast-batch"));
+    return text
+        + QStringLiteral(
+            "\n"
+            "Exit status: 0 every document converted or up to date (or none found), 1 some were not\n"
+            "(or the report could not be written), 2 usage error, 129 stopped by SIGHUP, 130 by\n"
+            "SIGINT, 143 by SIGTERM.\n");
 }
 
 int JobsFor(int cores, qint64 availableKiB)

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -36,12 +37,40 @@ private:
     std::vector<int> parent_;
 };
 
+// Orders the entries by path; of one path given several ways, one found in a folder comes
+// first, from the outermost folder, so that the one kept does not depend on the order given.
+bool listedBefore(const ListedPath& a, const ListedPath& b)
+{
+    if (a.path != b.path)
+        return a.path < b.path;
+    const auto rootRank = [](const ListedPath& entry) {
+        return entry.root.isEmpty() ? std::numeric_limits<qsizetype>::max() : entry.root.size();
+    };
+    return rootRank(a) < rootRank(b);
+}
+
+// The folder of `path` below `root` ("2019/letters"), empty when it is `root` itself. Both are
+// absolute and clean, and the scan found `path` below `root` without following a link.
+QString subfolderOf(const QString& path, const QString& root)
+{
+    const QString relative = QDir(root).relativeFilePath(QFileInfo(path).path());
+    if (relative == QLatin1String(".") || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")))
+        return {};
+    return relative;
+}
+
+// Whether two documents refused for one output name would each have a name of their own
+// with --keep-tree: both were found in folders, and their folders differ.
+bool keptApartByTree(const ListedPath& a, const ListedPath& b)
+{
+    return !a.root.isEmpty() && !b.root.isEmpty() && QFileInfo(a.path).path() != QFileInfo(b.path).path();
+}
+
 } // namespace
 
-BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards)
+BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards, bool keepTree)
 {
-    std::stable_sort(listed.begin(), listed.end(),
-                     [](const ListedPath& a, const ListedPath& b) { return a.path < b.path; });
+    std::stable_sort(listed.begin(), listed.end(), listedBefore);
 
     BatchPlan plan;
     plan.documents.reserve(listed.size());
@@ -50,6 +79,8 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
     // once, under the first name in list order; the later name stays in the list as its
     // duplicate, so that it is named.
     QHash<QString, int> seen;
+    QList<qsizetype> entryOf; // the entry of `listed` that each planned document is
+    entryOf.reserve(listed.size());
     for (qsizetype i = 0; i < listed.size(); ++i) {
         const ListedPath& entry = listed[i];
         if (i > 0 && listed[i - 1].path == entry.path)
@@ -63,11 +94,17 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
             document.sameAs = *first;
         } else {
             seen.insert(key, int(plan.documents.size()));
-            if (document.problem.isEmpty())
+            if (document.problem.isEmpty()) {
+                if (keepTree && !outFolder.isEmpty() && !entry.root.isEmpty())
+                    document.subfolder = subfolderOf(entry.path, entry.root);
                 document.output = outFolder.isEmpty() ? OutputPathBeside(entry.path, QLatin1Char('/'))
-                                                      : OutputPathInFolder(entry.path, outFolder, QLatin1Char('/'));
+                    : document.subfolder.isEmpty()
+                    ? OutputPathInFolder(entry.path, outFolder, QLatin1Char('/'))
+                    : OutputPathInFolder(entry.path, outFolder + QLatin1Char('/') + document.subfolder, QLatin1Char('/'));
+            }
         }
         plan.documents << document;
+        entryOf << i;
     }
     seen.clear();
 
@@ -81,6 +118,8 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
         const QString stem = OutputStemOf(document.output);
         if (const auto first = byStem.constFind(stem); first != byStem.cend()) {
             document.refusal = QStringLiteral("its pages would replace those of %1").arg(plan.documents[*first].source);
+            if (!keepTree && !outFolder.isEmpty() && keptApartByTree(listed[entryOf[*first]], listed[entryOf[i]]))
+                document.refusal += QStringLiteral(" (--keep-tree puts each into a folder like its own)");
             families.join(*first, i);
         } else {
             byStem.insert(stem, i);

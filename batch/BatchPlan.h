@@ -8,6 +8,10 @@
 struct PlannedDocument {
     QString source;  // absolute, as listed
     QString output;  // the name the tool writes to; empty when there is a problem
+    // With --keep-tree, the folder below the output folder that `output` is in, as the
+    // document's own folder is below its root ("2019/letters"); empty when it is the output
+    // folder itself.
+    QString subfolder;
     QString problem; // why it cannot be converted at all (missing, unreadable, not a document)
     QString refusal; // why it must not be: an earlier document of the list has its output name
     int family = 0;  // list index of the first document whose output names it may share
@@ -32,10 +36,16 @@ struct BatchPlan {
 struct ListedPath {
     QString path;
     QString problem;
+    // The folder given on the command line whose scan found the document (absolute); empty
+    // for a document named itself or read from standard input.
+    QString root = {};
 };
 
 // Plans `listed` (absolute paths, any order, possibly repeated): sorted, a path given twice
 // kept once, the same document under another name kept as a duplicate of the first
 // (`sameAs`), output names into `outFolder` (absolute; empty: beside each document), and
-// the `shard`-th of `shards` shares (1-based) taken.
-BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards);
+// the `shard`-th of `shards` shares (1-based) taken. With `keepTree`, a document found in a
+// folder goes into the folder below `outFolder` that its own folder is below its root; a
+// path found both ways counts as found from the outermost root, whatever the order given.
+BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards, bool keepTree = false);
+

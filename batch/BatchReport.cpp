@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -81,22 +82,72 @@ QString StatusName(DocumentResult::Status status)
         return QStringLiteral("refused");
     case DocumentResult::Status::Duplicate:
         return QStringLiteral("duplicate");
+    case DocumentResult::Status::NotStarted:
+        return QStringLiteral("not-started");
     case DocumentResult::Status::Failed:
         break;
     }
     return QStringLiteral("failed");
 }
 
+QString TimeWithOffset(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+        + QStringLiteral("%1%2:%3")
+              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The report's format; it changes only when a field changes its meaning.
+constexpr int ReportFormat = 1;
+
+QByteArray RunLine(const RunFacts& run)
+{
+    QJsonObject options;
+    options.insert(QStringLiteral("out"), run.outFolder.isEmpty() ? QJsonValue() : QJsonValue(run.outFolder));
+    options.insert(QStringLiteral("keep-tree"), run.keepTree);
+    options.insert(QStringLiteral("recursive"), run.recursive);
+    options.insert(QStringLiteral("null"), run.nulSeparated);
+    options.insert(QStringLiteral("jobs"), run.jobs);
+    options.insert(QStringLiteral("shard"), QStringLiteral("%1/%2").arg(run.shard).arg(run.shards));
+    options.insert(QStringLiteral("skip-up-to-date"), run.skipUpToDate);
+    options.insert(QStringLiteral("quiet"), run.quiet);
+    QJsonObject line;
+    line.insert(QStringLiteral("kind"), QStringLiteral("run"));
+    line.insert(QStringLiteral("format"), ReportFormat);
+    line.insert(QStringLiteral("version"), run.version);
+    line.insert(QStringLiteral("started"), TimeWithOffset(run.started));
+    line.insert(QStringLiteral("paths"), QJsonArray::fromStringList(run.paths));
+    line.insert(QStringLiteral("options"), options);
+    return EscapedText(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))).toUtf8();
+}
+
 QByteArray ReportLine(const DocumentResult& result)
 {
     QJsonObject line;
+    line.insert(QStringLiteral("kind"), QStringLiteral("document"));
     line.insert(QStringLiteral("source"), result.source);
+    line.insert(QStringLiteral("finished"), TimeWithOffset(result.finishedAt));
     line.insert(QStringLiteral("status"), StatusName(result.status));
     line.insert(QStringLiteral("pages"), int(result.outputs.size()));
     line.insert(QStringLiteral("outputs"), QJsonArray::fromStringList(result.outputs));
     line.insert(QStringLiteral("seconds"), qRound(result.seconds * 1000) / 1000.0);
     if (!result.cause.isEmpty())
         line.insert(QStringLiteral("cause"), result.cause);
+    if (result.pages) {
+        QJsonArray pixels;
+        for (const QSize& size : result.pages->pixels)
+            pixels.append(size.isValid() ? QJsonValue(QJsonArray{size.width(), size.height()}) : QJsonValue());
+        QJsonArray blank;
+        for (const int page : result.pages->blankPages)
+            blank.append(page);
+        line.insert(QStringLiteral("page_pixels"), pixels);
+        line.insert(QStringLiteral("blank_pages"), blank);
+    }
     // The writer escapes the controls below space only; DEL and the C1 controls are
     // escaped too, so that the report can be shown on a terminal as it is. A byte of a name
     // that is not valid UTF-8 (a lone surrogate, pathFromNative) the writer writes as the
@@ -159,6 +210,16 @@ QString BatchReport::open(const QString& path)
         ::close(fd_);
     fd_ = -1;
     kind_ = Kind::ReplaceLink;
+    return {};
+}
+
+QString BatchReport::openStream(int fd)
+{
+    path_ = QStringLiteral("-");
+    fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0 || ::fstat(fd_, &opened_) != 0)
+        return reason(errno);
+    kind_ = Kind::Stream;
     return {};
 }
 
@@ -235,9 +296,14 @@ QString BatchReport::begin()
 
 bool BatchReport::write(const DocumentResult& result)
 {
+    return write(ReportLine(result));
+}
+
+bool BatchReport::write(const QByteArray& line)
+{
     if (fd_ < 0)
         return true;
-    return stream_.write(ReportLine(result) + '\n');
+    return stream_.write(line + '\n');
 }
 
 bool BatchReport::close()

@@ -11,8 +11,11 @@
 
 namespace {
 
-// The file open as `fd`, as LookAt describes it (with `whole`, as LookAtWhole does).
-MarkedFile describe(int fd, bool whole = false)
+// How far a look goes: the mark, the whole file's records, the picture.
+enum class Look { Mark, Whole, Picture };
+
+// The file open as `fd`, as LookAt, LookAtWhole or LookAtPicture describe it.
+MarkedFile describe(int fd, Look look = Look::Mark)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -22,7 +25,9 @@ MarkedFile describe(int fd, bool whole = false)
                   qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
     file.ours = st.st_uid == ::geteuid();
     file.mark = pagemark::readFrom(fd);
-    file.whole = whole && file.mark && pagemark::isWholeGif(fd);
+    file.whole = look == Look::Whole && file.mark && pagemark::isWholeGif(fd);
+    if (look == Look::Picture && file.mark)
+        file.picture = pagemark::readPicture(fd);
     return file;
 }
 
@@ -46,14 +51,14 @@ std::optional<pagemark::Digest> SourceDigest(const QString& source)
 
 namespace {
 
-MarkedFile lookAt(const QString& path, bool whole)
+MarkedFile lookAt(const QString& path, Look look)
 {
     if (path.isEmpty())
         return {};
     const int fd = openForLook(AT_FDCWD, nativePath(path).constData());
     if (fd < 0)
         return {};
-    const MarkedFile file = describe(fd, whole);
+    const MarkedFile file = describe(fd, look);
     ::close(fd);
     return file;
 }
@@ -62,12 +67,17 @@ MarkedFile lookAt(const QString& path, bool whole)
 
 MarkedFile LookAt(const QString& path)
 {
-    return lookAt(path, false);
+    return lookAt(path, Look::Mark);
 }
 
 MarkedFile LookAtWhole(const QString& path)
 {
-    return lookAt(path, true);
+    return lookAt(path, Look::Whole);
+}
+
+MarkedFile LookAtPicture(const QString& path)
+{
+    return lookAt(path, Look::Picture);
 }
 
 bool IsOwnPage(const MarkedFile& file, const pagemark::Digest& digest)

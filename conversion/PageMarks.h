@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pagemark/PageMark.h"
+#include "pagemark/WholeGif.h"
 
 #include <QString>
 
@@ -31,6 +32,9 @@ struct MarkedFile {
     bool ours = false;
     std::optional<pagemark::PageMark> mark;
     bool whole = false; // a GIF that ends properly (pagemark::isWholeGif); only LookAtWhole looks
+    // Its size in pixels and whether it is one colour (pagemark::readPicture); only
+    // LookAtPicture looks, and only at a file that carries a mark.
+    std::optional<pagemark::GifPicture> picture;
 };
 
 // Looks at the file at `path` without following a link there and without blocking on a
@@ -40,6 +44,10 @@ MarkedFile LookAt(const QString& path);
 // As LookAt, and when the file carries a mark, also walks it to its end through the same
 // opened file: whether the page is whole, not cut short.
 MarkedFile LookAtWhole(const QString& path);
+
+// As LookAt, and when the file carries a mark, also reads through the same opened file what
+// the page shows: its size in pixels and whether it is one colour only.
+MarkedFile LookAtPicture(const QString& path);
 
 // True when the look found a page that this user's converter made from the document named
 // by `digest` (whatever the document's size and date were then).

@@ -2,7 +2,9 @@
 // corpus documents, then every page is looked at many times over (its file in the page
 // cache, as in a nightly run over pages read before) with the mark alone (LookAt) and with
 // the mark and the walk of the GIF to its trailer (LookAtWhole, what --skip-up-to-date
-// does). Prints microseconds per page for each, and the page sizes.
+// does), and with the mark and the picture read for the report (LookAtPicture: its size, and
+// whether it is one colour, which decodes it up to its second colour). Prints microseconds per
+// page for each, and the page sizes.
 //
 // usage: vellumcast_bench_up_to_date [corpus folder] [--only TEXT] [--tool PATH] [--keep]
 //   without --only, the documents whose names hold "poi_stress010" (180 pages)
@@ -87,5 +89,11 @@ int main(int argc, char** argv)
     out << "mark and whole GIF:    " << QString::number(walked, 'f', 1) << " us per page (" << whole << " whole)"
         << Qt::endl;
     out << "the walk adds:         " << QString::number(walked - markOnly, 'f', 1) << " us per page" << Qt::endl;
+    int blank = 0;
+    const double pictured = microsecondsPerPage(
+        pages, [](const QString& p) { const MarkedFile f = LookAtPicture(p); return f.picture && f.picture->oneColour ? 1 : 0; },
+        blank);
+    out << "mark and picture:      " << QString::number(pictured, 'f', 1) << " us per page (" << blank << " blank)"
+        << Qt::endl;
     return 0;
 }

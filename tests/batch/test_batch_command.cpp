@@ -7,6 +7,7 @@
 #include "platform/FileAttributes.h"
 #include "tests/support/DocxBuilder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -55,19 +56,30 @@ Ran runBatch(const QStringList& arguments, const QByteArray& input = {}, const Q
     return runBatchWith(QStringLiteral(VELLUMCAST_BATCH), arguments, workingFolder, input);
 }
 
-// The report's objects by source.
+// The report's objects of kind `kind` in order.
+QList<QJsonObject> reportObjects(const QByteArray& report, const QString& kind)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : report.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.value("kind").toString() == kind)
+            objects << object;
+    }
+    return objects;
+}
+
+// The report's documents by source; as its readers do, the kinds of line that are no
+// document's are skipped.
 QHash<QString, QJsonObject> readReport(const QString& path)
 {
     QHash<QString, QJsonObject> lines;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
+    for (const QJsonObject& object : reportObjects(file.readAll(), "document"))
         lines.insert(object.value("source").toString(), object);
-    }
     return lines;
 }
 
@@ -137,6 +149,16 @@ QByteArray contentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The size a GIF gives for its pictures (its logical screen), read from its first bytes.
+QSize gifSize(const QString& path)
+{
+    const QByteArray head = contentOf(path).left(10);
+    if (head.size() < 10 || !head.startsWith("GIF8"))
+        return {};
+    const auto word = [&head](int at) { return int(quint8(head[at])) | int(quint8(head[at + 1])) << 8; };
+    return {word(6), word(8)};
 }
 
 bool isLink(const QString& path)
@@ -264,6 +286,242 @@ private slots:
         QCOMPARE(filesBelow(tree_), before);
     }
 
+    // Options as people write them: bundled, with values attached or after "=", and "--"
+    // before a path that looks like an option (here a folder named "-j").
+    void commandLineAsPeopleWriteIt_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("-rq -j4 -o out dir") << QStringList{"-rq", "-j4", "-o", "out", "dir"} << QStringList{"a.gif", "b.gif"}
+                                            << "" << "forms-bundled";
+        QTest::newRow("--jobs=1 --out=out -- -j") << QStringList{"--jobs=1", "--out=out", "--", "-j"} << QStringList{"c.gif"}
+                                                  << "converted: FOLDER/-j/c.docx (1 page)\n" << "forms-long";
+    }
+
+    void commandLineAsPeopleWriteIt()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, pages);
+        QFETCH(QString, out);
+        QFETCH(QString, folderName);
+        const QString folder = path(folderName);
+        QVERIFY(QDir().mkpath(folder + "/dir/sub") && QDir().mkpath(folder + "/-j"));
+        QVERIFY(DocxBuilder().writeTo(folder + "/dir/a.docx"));
+        QVERIFY(DocxBuilder().writeTo(folder + "/dir/sub/b.docx"));
+        QVERIFY(DocxBuilder().writeTo(folder + "/-j/c.docx"));
+        const Ran ran = runBatch(arguments, {}, folder);
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(filesBelow(folder + "/out"), pages);
+        out.replace("FOLDER", folder);
+        QVERIFY2(out.isEmpty() ? ran.out.isEmpty() : ran.out.startsWith(out), qPrintable(ran.out));
+    }
+
+    // --report -: standard output holds the report alone, the run's line first; what the
+    // command prints goes to the error stream, or nowhere with -q. The pages found up to date
+    // have their sizes in the report, and none is blank.
+    void reportToStandardOutput_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("lines on the error stream") << false;
+        QTest::newRow("quiet") << true;
+    }
+
+    void reportToStandardOutput()
+    {
+        QFETCH(bool, quiet);
+        const QString folder = upToDateFolder();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const Ran ran = runBatch(QStringList{"--skip-up-to-date", "--report", "-", "-j1"} + (quiet ? QStringList{"-q"} : QStringList{})
+                                 + QStringList{folder});
+        QVERIFY2(ran.status == 0, qPrintable(ran.err));
+        const QStringList lines = ran.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        for (const QString& line : lines) {
+            QJsonParseError error{};
+            QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+        }
+        const QJsonObject run = QJsonDocument::fromJson(lines.first().toUtf8()).object();
+        QCOMPARE(run.value("kind").toString(), QString("run"));
+        QCOMPARE(run.value("paths").toArray(), QJsonArray({folder}));
+        QCOMPARE(run.value("options").toObject().value("skip-up-to-date").toBool(), true);
+        QCOMPARE(run.value("options").toObject().value("quiet").toBool(), quiet);
+        const QDateTime started = QDateTime::fromString(run.value("started").toString(), Qt::ISODate);
+        QVERIFY2(started >= before && started <= QDateTime::currentDateTime(), qPrintable(run.value("started").toString()));
+
+        const QHash<QString, QJsonObject> documents = [&] {
+            QHash<QString, QJsonObject> byName;
+            for (const QJsonObject& object : reportObjects(ran.out.toUtf8(), "document"))
+                byName.insert(QFileInfo(object.value("source").toString()).fileName(), object);
+            return byName;
+        }();
+        QCOMPARE(documents.size(), 2);
+        const QJsonObject two = documents.value("two.docx");
+        QCOMPARE(two.value("status").toString(), QString("up-to-date"));
+        QVERIFY(QDateTime::fromString(two.value("finished").toString(), Qt::ISODate) >= started);
+        QCOMPARE(two.value("page_pixels").toArray().size(), 2);
+        QCOMPARE(two.value("page_pixels").toArray()[1], QJsonValue(QJsonArray{gifSize(folder + "/two_2.gif").width(),
+                                                                               gifSize(folder + "/two_2.gif").height()}));
+        QCOMPARE(two.value("blank_pages").toArray(), QJsonArray());
+
+        if (quiet) {
+            QCOMPARE(ran.err, QString());
+        } else {
+            QVERIFY2(ran.err.startsWith("up-to-date: " + folder + "/one.docx (1 page)\nup-to-date: " + folder + "/two.docx (2 pages)\n"),
+                     qPrintable(ran.err));
+            QVERIFY2(ran.err.contains("\n0 converted, 2 up to date, 0 failed, 0 refused; 0 pages in "), qPrintable(ran.err));
+        }
+    }
+
+    // A folder that gives nothing: one line naming -r when folders below it hold documents,
+    // and "no documents found" rather than a row of zeros; no failure either way.
+    void foldersWithoutDocuments_data()
+    {
+        QTest::addColumn<QString>("below"); // a document in a folder below, or nothing
+        QTest::addColumn<QString>("err");
+        QTest::newRow("documents only below, without -r")
+            << "sub/deeper/a.docx" << "vellumcast-batch: FOLDER holds no .docx document itself, only in folders below it: "
+                                      "-r takes those too\n";
+        QTest::newRow("an empty folder") << "" << "";
+        QTest::newRow("only other files") << "notes.txt" << "";
+    }
+
+    void foldersWithoutDocuments()
+    {
+        QFETCH(QString, below);
+        QFETCH(QString, err);
+        const QString folder = path("nothing-" + QString(QTest::currentDataTag()).replace(' ', '-').replace(',', '-'));
+        QVERIFY(QDir().mkpath(folder + "/sub/deeper"));
+        if (!below.isEmpty())
+            QVERIFY(DocxBuilder().writeTo(folder + "/" + below));
+        const Ran ran = runBatch({folder});
+        QCOMPARE(ran.status, 0);
+        QCOMPARE(ran.out, QString("no documents found\n"));
+        QCOMPARE(ran.err, err.replace("FOLDER", folder));
+    }
+
+    // --keep-tree: every folder's report.docx keeps its pages, in folders made as mkdir
+    // makes them; without it, the same names meet and the refusal names the option. A run
+    // with --skip-up-to-date finds the pages where they went.
+    void keepTreeKeepsSameNamesApart()
+    {
+        const QString archive = path("archive");
+        for (const char* folder : {"", "/2019", "/2019/q1"}) {
+            QVERIFY(QDir().mkpath(archive + folder));
+            QVERIFY(DocxBuilder().writeTo(archive + folder + "/report.docx"));
+        }
+        const QString out = path("archive-pages");
+        const QString report = path("archive.jsonl");
+        QProcess process;
+        process.setChildProcessModifier([] { ::umask(027); });
+        process.start(QStringLiteral(VELLUMCAST_BATCH), {"-r", "--keep-tree", "-j", "2", "-o", out, "--report", report, archive});
+        QVERIFY(process.waitForFinished(600000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QCOMPARE(filesBelow(out), QStringList({"2019/q1/report.gif", "2019/report.gif", "report.gif"}));
+        for (const char* folder : {"/2019", "/2019/q1"})
+            QCOMPARE(QFileInfo(out + folder).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                          | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser
+                                                                          | QFile::ReadGroup | QFile::ExeGroup);
+        const QHash<QString, QJsonObject> lines = readReport(report);
+        QCOMPARE(lines.value(archive + "/2019/q1/report.docx").value("outputs").toArray(), QJsonArray({out + "/2019/q1/report.gif"}));
+        QCOMPARE(reportObjects(contentOf(report), "run").first().value("options").toObject().value("keep-tree").toBool(), true);
+
+        const Ran again = runBatch({"-r", "--keep-tree", "--skip-up-to-date", "-o", out, archive});
+        QVERIFY2(again.status == 0, qPrintable(again.err));
+        QVERIFY2(again.out.contains("0 converted, 3 up to date"), qPrintable(again.out));
+
+        const Ran flat = runBatch({"-r", "-q", "-o", path("archive-flat"), archive});
+        QCOMPARE(flat.status, 1);
+        // The first in list order (sorted by path) keeps the name.
+        QCOMPARE(flat.err, QStringLiteral("vellumcast-batch: %1/2019/report.docx: refused: its pages would replace those of "
+                                          "%1/2019/q1/report.docx (--keep-tree puts each into a folder like its own)\n"
+                                          "vellumcast-batch: %1/report.docx: refused: its pages would replace those of "
+                                          "%1/2019/q1/report.docx (--keep-tree puts each into a folder like its own)\n")
+                               .arg(archive));
+    }
+
+    // A folder below the output folder is never taken through a link, nor when it is a file
+    // or another account's: that document is not converted, its cause names the folder, and
+    // nothing is written where the link leads.
+    void keepTreeTakesOnlyOwnFolders_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a link") << "link" << "OUT/2019 is a symbolic link; pages are never written through one";
+        QTest::newRow("a link below a folder made") << "deep link" << "OUT/2019/q1 is a symbolic link; pages are never written through one";
+        QTest::newRow("a file") << "file" << "OUT/2019 is not a folder";
+        QTest::newRow("another account's folder") << "foreign" << "the folder OUT/2019 belongs to another account";
+    }
+
+    void keepTreeTakesOnlyOwnFolders()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, cause);
+        if (planted == "foreign" && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another account");
+        const QString folder = path("planted-" + QString(planted).replace(' ', '-'));
+        const QString archive = folder + "/archive";
+        QVERIFY(QDir().mkpath(archive + "/2019/q1"));
+        QVERIFY(DocxBuilder().writeTo(archive + "/2019/q1/report.docx"));
+        const QString out = folder + "/out";
+        const QString elsewhere = folder + "/elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere + "/q1") && QDir().mkpath(out));
+        if (planted == "link") {
+            QVERIFY(QFile::link(elsewhere, out + "/2019"));
+        } else if (planted == "deep link") {
+            QVERIFY(QDir().mkpath(out + "/2019"));
+            QVERIFY(QFile::link(elsewhere + "/q1", out + "/2019/q1"));
+        } else if (planted == "file") {
+            QFile file(out + "/2019");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(out + "/2019"));
+            QCOMPARE(::chown(QFile::encodeName(out + "/2019").constData(), 65534, 65534), 0);
+        }
+        const QString report = folder + "/report.jsonl";
+        const Ran ran = runBatch({"-r", "--keep-tree", "-o", out, "--report", report, archive});
+        QCOMPARE(ran.status, 1);
+        cause.replace("OUT", out);
+        QCOMPARE(ran.err, "vellumcast-batch: " + archive + "/2019/q1/report.docx: not converted: " + cause + "\n");
+        QCOMPARE(readReport(report).value(archive + "/2019/q1/report.docx").value("cause").toString(), cause);
+        QCOMPARE(filesBelow(elsewhere), QStringList());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"q1"}));
+    }
+
+    // Each row of a converted document tells its pages' sizes in pixels, as the GIFs put in
+    // place have them, and which pages are one colour only; found up to date, the same.
+    void reportTellsPageSizesAndBlankPages()
+    {
+        const QString folder = path("sizes");
+        QVERIFY(QDir().mkpath(folder));
+        // Portrait, an empty portrait page, then landscape.
+        QVERIFY(DocxBuilder().pages(3).emptyPage(2).turnedFrom(3).writeTo(folder + "/turned.docx"));
+        const QString report = path("sizes.jsonl");
+        for (const bool skip : {false, true}) {
+            const Ran ran = runBatch(QStringList{"-q", "--report", report} + (skip ? QStringList{"--skip-up-to-date"} : QStringList{})
+                                     + QStringList{folder});
+            QVERIFY2(ran.status == 0, qPrintable(ran.err));
+            const QJsonObject row = readReport(report).value(folder + "/turned.docx");
+            QCOMPARE(row.value("status").toString(), QString(skip ? "up-to-date" : "converted"));
+            const QJsonArray outputs = row.value("outputs").toArray();
+            QCOMPARE(outputs.size(), 3);
+            QJsonArray expected;
+            for (const QJsonValue& output : outputs) {
+                const QSize size = gifSize(output.toString());
+                expected.append(QJsonArray{size.width(), size.height()});
+            }
+            QCOMPARE(row.value("page_pixels").toArray(), expected);
+            const QSize first = gifSize(outputs[0].toString());
+            const QSize third = gifSize(outputs[2].toString());
+            QVERIFY2(first.width() < first.height() && third.width() > third.height(),
+                     qPrintable(QStringLiteral("%1x%2, %3x%4").arg(first.width()).arg(first.height()).arg(third.width()).arg(third.height())));
+            QCOMPARE(row.value("blank_pages").toArray(), QJsonArray({2}));
+        }
+    }
+
     // Only the document that changed is converted again; the other's pages stay as they are.
     void skipUpToDateConvertsOnlyTheTouched()
     {
@@ -367,8 +625,15 @@ private slots:
         QCOMPARE(process.exitCode(), 128 + signal);
         const QHash<QString, QJsonObject> lines = readReport(report);
         QCOMPARE(lines.value(folder + "/a.docx").value("status").toString(), QString("converted"));
-        for (const char* name : {"b.docx", "c.docx"})
-            QCOMPARE(lines.value(folder + "/" + name).value("status").toString(), QString("failed"));
+        // The one in progress was not converted; the one after it never started.
+        QCOMPARE(lines.value(folder + "/b.docx").value("status").toString(), QString("failed"));
+        QCOMPARE(lines.value(folder + "/c.docx").value("status").toString(), QString("not-started"));
+        QCOMPARE(lines.value(folder + "/c.docx").value("outputs").toArray(), QJsonArray());
+        if (!twice) {
+            const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+            QVERIFY2(out.contains("\n1 converted, 0 up to date, 1 failed, 0 refused, 1 not started; 1 page in "), qPrintable(out));
+            QVERIFY2(!out.contains("c.docx"), qPrintable(out));
+        }
         QVERIFY(!QFile::exists(folder + "/b.gif"));
         QCOMPARE(processesFrom(temporaryFolder()), QStringList());
         QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
@@ -527,14 +792,15 @@ private slots:
         const QString same = "the same document as " + folder + "/Archive-link.docx";
         QCOMPARE(ran.out.count(folder + "/report.docx"), 1);
         QVERIFY2(ran.out.contains("duplicate: " + folder + "/report.docx (" + same + ")\n"), qPrintable(ran.out));
-        QVERIFY2(ran.out.contains("1 converted, 0 up to date, 0 failed, 0 refused, 1 duplicate; 1 pages"), qPrintable(ran.out));
+        QVERIFY2(ran.out.contains("1 converted, 0 up to date, 0 failed, 0 refused, 1 duplicate; 1 page in"), qPrintable(ran.out));
         QCOMPARE(ran.err, QString());
         const QHash<QString, QJsonObject> lines = readReport(report);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.value(folder + "/Archive-link.docx").value("status").toString(), QString("converted"));
         QCOMPARE(lines.value(folder + "/report.docx").value("status").toString(), QString("duplicate"));
         QCOMPARE(lines.value(folder + "/report.docx").value("cause").toString(), same);
-        QCOMPARE(contentOf(report).count('\n'), 2);
+        QCOMPARE(contentOf(report).count('\n'), 3); // the run's line and the two documents'
+
     }
 
     // The report never takes the place of a document: a .docx name (a shell's pattern after
@@ -701,7 +967,7 @@ private slots:
         QVERIFY2(ran.status == 0, qPrintable(ran.err));
         QCOMPARE(ran.err, QString());
         const QByteArray lines = contentOf(report);
-        QCOMPARE(lines.count('\n'), documents.size());
+        QCOMPARE(lines.count('\n'), 1 + documents.size());
         for (qsizetype i = 0; i < documents.size(); ++i) {
             const QByteArray source = top + '/' + documents[i];
             const QByteArray stem = source.chopped(5);

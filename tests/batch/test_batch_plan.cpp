@@ -21,6 +21,15 @@ QList<ListedPath> documents(const QStringList& paths)
     return listed;
 }
 
+// Documents found by a folder's scan, `root` the folder given.
+QList<ListedPath> found(const QString& root, const QStringList& paths)
+{
+    QList<ListedPath> listed;
+    for (const QString& path : paths)
+        listed << ListedPath{path, {}, root};
+    return listed;
+}
+
 QStringList sourcesOf(const BatchPlan& plan, const QList<int>& indices)
 {
     QStringList sources;
@@ -42,25 +51,42 @@ private slots:
         const auto row = [](const char* name, const QStringList& arguments, const char* expected) {
             QTest::newRow(name) << arguments << QString::fromLatin1(expected);
         };
-        row("paths only", {"a.docx", "dir"}, "paths=a.docx,dir out= jobs=0 shard=1/1 r=0 0=0 q=0 skip=0 report=");
+        row("paths only", {"a.docx", "dir"}, "paths=a.docx,dir out= jobs=0 shard=1/1 r=0 0=0 q=0 skip=0 tree=0 report=");
         row("every option, long", {"--out", "o", "--recursive", "--null", "--jobs", "3", "--shard", "2/8",
-                                   "--skip-up-to-date", "--quiet", "--report", "r.jsonl", "-"},
-            "paths=- out=o jobs=3 shard=2/8 r=1 0=1 q=1 skip=1 report=r.jsonl");
+                                   "--skip-up-to-date", "--quiet", "--report", "r.jsonl", "--keep-tree", "-"},
+            "paths=- out=o jobs=3 shard=2/8 r=1 0=1 q=1 skip=1 tree=1 report=r.jsonl");
         row("short forms and attached values", {"-oout", "-j4", "-r", "-0", "-q", "x.docx"},
-            "paths=x.docx out=out jobs=4 shard=1/1 r=1 0=1 q=1 skip=0 report=");
-        row("equals forms", {"--out=o", "--jobs=2", "--shard=3/3", "x"}, "paths=x out=o jobs=2 shard=3/3 r=0 0=0 q=0 skip=0 report=");
-        row("after --, a dash name is a path", {"--", "-j", "x"}, "paths=-j,x out= jobs=0 shard=1/1 r=0 0=0 q=0 skip=0 report=");
+            "paths=x.docx out=out jobs=4 shard=1/1 r=1 0=1 q=1 skip=0 tree=0 report=");
+        row("short options together", {"-rq", "-j4", "-o", "out", "dir"},
+            "paths=dir out=out jobs=4 shard=1/1 r=1 0=0 q=1 skip=0 tree=0 report=");
+        row("together, the last with its value", {"-r0qj4", "dir"}, "paths=dir out= jobs=4 shard=1/1 r=1 0=1 q=1 skip=0 tree=0 report=");
+        row("together, the value in the next argument", {"-rqo", "out", "dir"},
+            "paths=dir out=out jobs=0 shard=1/1 r=1 0=0 q=1 skip=0 tree=0 report=");
+        row("equals forms", {"--out=o", "--jobs=2", "--shard=3/3", "x"}, "paths=x out=o jobs=2 shard=3/3 r=0 0=0 q=0 skip=0 tree=0 report=");
+        row("options after the paths", {"a", "-r", "b", "--jobs", "2"}, "paths=a,b out= jobs=2 shard=1/1 r=1 0=0 q=0 skip=0 tree=0 report=");
+        row("after --, a dash name is a path", {"--", "-j", "x"}, "paths=-j,x out= jobs=0 shard=1/1 r=0 0=0 q=0 skip=0 tree=0 report=");
+        row("after --, options are paths too", {"-r", "--", "--keep-tree", "-rq", "-"},
+            "paths=--keep-tree,-rq,- out= jobs=0 shard=1/1 r=1 0=0 q=0 skip=0 tree=0 report=");
+        row("report to standard output", {"--report", "-", "-"}, "paths=- out= jobs=0 shard=1/1 r=0 0=0 q=0 skip=0 tree=0 report=-");
+        row("keep the tree", {"-r", "--keep-tree", "-o", "o", "d"}, "paths=d out=o jobs=0 shard=1/1 r=1 0=0 q=0 skip=0 tree=1 report=");
+        row("keep the tree without an output folder", {"-r", "--keep-tree", "d"}, "error: --keep-tree needs --out");
         row("no paths", {"-r"}, "error: no documents");
-        row("unknown option", {"--fast", "x"}, "error: unknown option --fast");
+        row("unknown option", {"--fast", "x"}, "error: unknown option --fast (try --help)");
+        row("unknown option among short ones", {"-rx", "x"}, "error: unknown option -x (try --help)");
+        row("unknown options", {"--fast", "-z", "x"}, "error: unknown options --fast, -z (try --help)");
         row("jobs zero", {"-j", "0", "x"}, "error: -j needs");
         row("jobs not a number", {"--jobs", "many", "x"}, "error: --jobs needs");
-        row("jobs missing", {"x", "-j"}, "error: -j needs");
+        row("jobs attached, not a number", {"-rj4x", "x"}, "error: -j needs");
+        row("jobs taking an option for its value", {"-j", "-r", "x"}, "error: -j needs");
+        row("jobs missing", {"x", "-j"}, "error: missing value after '-j'");
         row("shard beyond its count", {"--shard", "4/3", "x"}, "error: --shard needs");
         row("shard zero", {"--shard", "0/3", "x"}, "error: --shard needs");
         row("shard without count", {"--shard", "2", "x"}, "error: --shard needs");
-        row("flag with a value", {"--quiet=yes", "x"}, "error: --quiet takes no value");
+        row("flag with a value", {"--quiet=yes", "x"}, "error: unexpected value after '--quiet'");
         row("standard input twice", {"-", "-"}, "error: \"-\" may be given only once");
         row("empty output folder", {"-o", "", "x"}, "error: -o needs a folder");
+        row("empty output folder after =", {"--out=", "x"}, "error: --out needs a folder");
+        row("empty report", {"--report=", "x"}, "error: --report needs a file");
         // As a shell's `--report e/*.docx` would hand it the first document.
         row("report onto a document", {"-q", "--report", "e/a.docx", "e/b.docx"},
             "error: --report e/a.docx names a .docx document; the report needs a name of its own");
@@ -79,7 +105,8 @@ private slots:
             return;
         }
         const BatchOptions& o = std::get<BatchOptions>(parsed);
-        const QString seen = QStringLiteral("paths=%1 out=%2 jobs=%3 shard=%4/%5 r=%6 0=%7 q=%8 skip=%9 report=%10")
+        QCOMPARE(o.action, BatchOptions::Action::Convert);
+        const QString seen = QStringLiteral("paths=%1 out=%2 jobs=%3 shard=%4/%5 r=%6 0=%7 q=%8 skip=%9 tree=%10 report=%11")
                                  .arg(o.paths.join(QLatin1Char(',')), o.outFolder)
                                  .arg(o.jobs)
                                  .arg(o.shard)
@@ -88,14 +115,40 @@ private slots:
                                  .arg(int(o.nulSeparated))
                                  .arg(int(o.quiet))
                                  .arg(int(o.skipUpToDate))
+                                 .arg(int(o.keepTree))
                                  .arg(o.reportFile);
         QCOMPARE(seen, expected);
     }
 
+    void helpAndVersionWinOverTheRest_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::newRow("--version") << QStringList{"--version"} << int(BatchOptions::Action::Version);
+        QTest::newRow("-v") << QStringList{"-v"} << int(BatchOptions::Action::Version);
+        QTest::newRow("-v among short options") << QStringList{"-rv", "x"} << int(BatchOptions::Action::Version);
+        QTest::newRow("--help past an unknown option") << QStringList{"a", "--help", "--bogus"} << int(BatchOptions::Action::Help);
+        QTest::newRow("-h") << QStringList{"-h"} << int(BatchOptions::Action::Help);
+        QTest::newRow("after --, no help") << QStringList{"--", "--help"} << int(BatchOptions::Action::Convert);
+    }
+
     void helpAndVersionWinOverTheRest()
     {
-        QCOMPARE(std::get<BatchOptions>(ParseBatchOptions({"--version"})).action, BatchOptions::Action::Version);
-        QCOMPARE(std::get<BatchOptions>(ParseBatchOptions({"a", "--help", "--bogus"})).action, BatchOptions::Action::Help);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QCOMPARE(int(std::get<BatchOptions>(ParseBatchOptions(arguments)).action), action);
+    }
+
+    // The help text is the parser's: every option with its value's name, and the exit status.
+    void usageNamesEveryOption()
+    {
+        const QString usage = BatchUsage();
+        // Named as users type it, whatever path the program was started by.
+        QVERIFY2(usage.startsWith("Usage: vellumcast-batch [options] PATH...\n"), qPrintable(usage));
+        for (const char* option : {"-o, --out <dir>", "--keep-tree", "-r, --recursive", "-0, --null", "-j, --jobs <n>",
+                                   "--shard <k/n>", "--skip-up-to-date", "--report <file>", "-q, --quiet", "-h, --help",
+                                   "-v, --version", "Exit status:"})
+            QVERIFY2(usage.contains(QLatin1String(option)), option);
     }
 
     void jobs_data()
@@ -199,24 +252,92 @@ private slots:
         QCOMPARE(sourcesOf(plan, plan.families.first()), family);
     }
 
+    // With --keep-tree, each document found in a folder goes into its folder's place below
+    // the output folder; documents named themselves stay flat. Without it, the same names
+    // meet, and the refusal names --keep-tree only where it would keep them apart.
+    void keepTreeOutputs_data()
+    {
+        QTest::addColumn<bool>("keepTree");
+        QTest::addColumn<QStringList>("expected"); // source -> output or refusal, in list order
+        QTest::newRow("kept") << true
+                              << QStringList{"/a/report.docx -> /out/report.gif", "/a/x/2019/report.docx -> /out/x/2019/report.gif",
+                                             "/a/y/report.docx -> /out/y/report.gif", "/n/named.docx -> /out/named.gif",
+                                             "/n/report.docx refused: its pages would replace those of /a/report.docx"};
+        QTest::newRow("flat") << false
+                              << QStringList{"/a/report.docx -> /out/report.gif",
+                                             "/a/x/2019/report.docx refused: its pages would replace those of /a/report.docx "
+                                             "(--keep-tree puts each into a folder like its own)",
+                                             "/a/y/report.docx refused: its pages would replace those of /a/report.docx "
+                                             "(--keep-tree puts each into a folder like its own)",
+                                             "/n/named.docx -> /out/named.gif",
+                                             "/n/report.docx refused: its pages would replace those of /a/report.docx"};
+    }
+
+    void keepTreeOutputs()
+    {
+        QFETCH(bool, keepTree);
+        QFETCH(QStringList, expected);
+        QList<ListedPath> listed = found("/a", {"/a/y/report.docx", "/a/report.docx", "/a/x/2019/report.docx"});
+        listed += documents({"/n/report.docx", "/n/named.docx"});
+        const BatchPlan plan = PlanBatch(listed, "/out", 1, 1, keepTree);
+        QStringList seen;
+        for (const PlannedDocument& d : plan.documents)
+            seen << (d.refusal.isEmpty() ? d.source + " -> " + d.output : d.source + " refused: " + d.refusal);
+        QCOMPARE(seen, expected);
+        QCOMPARE(plan.documents[1].subfolder, keepTree ? QString("x/2019") : QString());
+        QCOMPARE(plan.documents[0].subfolder, QString());
+    }
+
+    // A document found both ways, or by two folders given, goes where the outermost folder
+    // puts it, whatever the order of the paths: every share decides alike.
+    void keepTreeFoundTwice_data()
+    {
+        QTest::addColumn<bool>("reversed");
+        QTest::newRow("outer folder first") << false;
+        QTest::newRow("outer folder last") << true;
+    }
+
+    void keepTreeFoundTwice()
+    {
+        QFETCH(bool, reversed);
+        QList<ListedPath> listed = found("/a", {"/a/x/d.docx"});
+        listed += found("/a/x", {"/a/x/d.docx"});
+        listed += documents({"/a/x/d.docx"});
+        if (reversed)
+            std::reverse(listed.begin(), listed.end());
+        const BatchPlan plan = PlanBatch(listed, "/out", 1, 1, true);
+        QCOMPARE(plan.documents.size(), 1);
+        QCOMPARE(plan.documents[0].output, QString("/out/x/d.gif"));
+        QCOMPARE(plan.documents[0].subfolder, QString("x"));
+    }
+
     // Every document in exactly one share, whole families together, and the same decisions
-    // (outputs, refusals, families) in every share.
+    // (outputs, refusals, families) in every share, with the tree kept or not.
+    void sharesCoverTheListOnce_data()
+    {
+        QTest::addColumn<bool>("keepTree");
+        QTest::newRow("flat") << false;
+        QTest::newRow("tree kept") << true;
+    }
+
     void sharesCoverTheListOnce()
     {
+        QFETCH(bool, keepTree);
         QStringList paths;
         for (int i = 0; i < 40; ++i)
-            paths << QStringLiteral("/f%1/doc_%2.docx").arg(i % 3).arg(i % 7);
-        paths << "/f0/doc.docx" << "/f1/doc.docx";
+            paths << QStringLiteral("/r/f%1/doc_%2.docx").arg(i % 3).arg(i % 7);
+        paths << "/r/f0/doc.docx" << "/r/f1/doc.docx" << "/r/doc.docx";
         const int shards = 3;
-        const BatchPlan whole = PlanBatch(documents(paths), "/out", 1, 1);
+        const BatchPlan whole = PlanBatch(found("/r", paths), "/out", 1, 1, keepTree);
         QList<int> seen;
         for (int k = 1; k <= shards; ++k) {
-            QList<ListedPath> reversed = documents(paths);
+            QList<ListedPath> reversed = found("/r", paths);
             std::reverse(reversed.begin(), reversed.end());
-            const BatchPlan share = PlanBatch(reversed, "/out", k, shards);
+            const BatchPlan share = PlanBatch(reversed, "/out", k, shards, keepTree);
             QCOMPARE(share.documents.size(), whole.documents.size());
             for (qsizetype i = 0; i < whole.documents.size(); ++i) {
                 QCOMPARE(share.documents[i].source, whole.documents[i].source);
+                QCOMPARE(share.documents[i].output, whole.documents[i].output);
                 QCOMPARE(share.documents[i].refusal, whole.documents[i].refusal);
                 QCOMPARE(share.documents[i].family, whole.documents[i].family);
             }
@@ -234,6 +355,10 @@ private slots:
         QList<int> all(whole.documents.size());
         std::iota(all.begin(), all.end(), 0);
         QCOMPARE(seen, all);
+        // Kept apart, no two documents meet; flat, the same names do.
+        const bool anyRefused = std::any_of(whole.documents.cbegin(), whole.documents.cend(),
+                                            [](const PlannedDocument& d) { return !d.refusal.isEmpty(); });
+        QCOMPARE(anyRefused, !keepTree);
     }
 };
 

@@ -10,11 +10,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
+#include <pty.h>
 #include <unistd.h>
 
 namespace {
@@ -30,9 +34,9 @@ QByteArray contentOf(std::FILE* stream)
     return bytes;
 }
 
-DocumentResult converted(const QString& source, int pages)
+DocumentResult converted(const QString& source, int pages, double seconds = 0.5)
 {
-    DocumentResult result{source, DocumentResult::Status::Converted, {}, 0.5, {}};
+    DocumentResult result{source, DocumentResult::Status::Converted, {}, seconds, {}};
     for (int k = 1; k <= pages; ++k)
         result.outputs << QStringLiteral("/out/p_%1.gif").arg(k);
     return result;
@@ -53,8 +57,10 @@ struct Streams {
 class TestBatchProgress : public QObject {
     Q_OBJECT
 private slots:
-    // One line, drawn again only when something changed and never within 100 ms, and
-    // cleared before a failure or the totals are printed.
+    // One line, drawn again only when something changed and never within 100 ms, two
+    // columns short of the terminal's width (room for the ^C a Ctrl-C echoes, which would
+    // otherwise wrap the line, and clearing it would leave its first part), and cleared
+    // before a failure or the totals are printed.
     void terminalLine()
     {
         Streams s;
@@ -69,7 +75,7 @@ private slots:
         QVERIFY(out.endsWith("first.docx"));
 
         now = 1900;
-        progress.finished(converted("/docs/first.docx", 3));
+        progress.finished(converted("/docs/first.docx", 3, 1.9));
         progress.tick();
         QCOMPARE(contentOf(s.out).count("\r\033[K["), 2);
         now = 1999;
@@ -80,10 +86,12 @@ private slots:
         progress.tick();
         out = contentOf(s.out);
         QCOMPARE(out.count("\r\033[K["), 3);
-        QVERIFY(out.contains("1/2 documents, 3 pages, 0.5 documents/s, 0:02 left  sec"));
-        // Cut to the width of the terminal (80 columns when it cannot be asked), never wrapped.
+        // Cut to the width of the terminal (80 columns when it cannot be asked) less the room
+        // for a ^C and the cursor, never wrapped.
+        QVERIFY2(out.endsWith("\r\033[K[##########----------] 1/2 documents, 3 pages, 0.5 documents/s, 0:02 left  se"),
+                 out.constData());
         for (const QByteArray& line : out.split('\r'))
-            QVERIFY2(line.size() <= 3 + 79, line.constData());
+            QVERIFY2(line.size() <= 3 + 77, line.constData());
 
         progress.finished({"/docs/second.docx", DocumentResult::Status::Failed, {}, 0, "no such file or folder"});
         QVERIFY(contentOf(s.out).endsWith("\r\033[K")); // cleared before the failure went out
@@ -150,9 +158,232 @@ private slots:
         QVERIFY2(out.contains("\nduplicate: /docs/link.docx (the same document as /docs/a.docx)\n")
                      || out.contains("\033[Kduplicate: /docs/link.docx (the same document as /docs/a.docx)\n"),
                  out.constData());
-        QVERIFY2(out.endsWith("1 converted, 0 up to date, 0 failed, 0 refused, 1 duplicate; 1 pages in 1.0 s\n"), out.constData());
+        QVERIFY2(out.endsWith("1 converted, 0 up to date, 0 failed, 0 refused, 1 duplicate; 1 page in 1.0 s\n"), out.constData());
         QCOMPARE(contentOf(s.err), QByteArray());
         QCOMPARE(progress.failures(), 0);
+    }
+
+    // The closing line: pages made only (pages found up to date were not made), "1 page",
+    // documents never started counted in one place and not named one by one, and a run
+    // without any document says so rather than print a row of zeros.
+    void summary_data()
+    {
+        QTest::addColumn<QStringList>("results"); // status:pages
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("one page") << QStringList{"converted:1"} << "1 converted, 0 up to date, 0 failed, 0 refused; 1 page in 1.0 s"
+                                  << "";
+        QTest::newRow("pages up to date are not made")
+            << QStringList{"converted:2", "up-to-date:5", "up-to-date:1"} << "1 converted, 2 up to date, 0 failed, 0 refused; 2 pages in 1.0 s"
+            << "";
+        QTest::newRow("nothing made") << QStringList{"up-to-date:1"} << "0 converted, 1 up to date, 0 failed, 0 refused; 0 pages in 1.0 s"
+                                      << "";
+        QTest::newRow("stopped before most")
+            << QStringList{"converted:1", "failed:0", "not-started:0", "not-started:0", "not-started:0"}
+            << "1 converted, 0 up to date, 1 failed, 0 refused, 3 not started; 1 page in 1.0 s"
+            << "vellumcast-batch: /docs/1.docx: not converted: stopped\n";
+        QTest::newRow("no documents") << QStringList{} << "no documents found" << "";
+    }
+
+    void summary()
+    {
+        QFETCH(QStringList, results);
+        QFETCH(QString, expected);
+        QFETCH(QString, err);
+        for (const bool terminal : {false, true}) {
+            Streams s;
+            BatchProgress progress(s.out, s.err, terminal, false, results.size(), [] { return qint64(1000); });
+            for (qsizetype i = 0; i < results.size(); ++i) {
+                const QString status = results[i].section(':', 0, 0);
+                DocumentResult result{QStringLiteral("/docs/%1.docx").arg(i), DocumentResult::Status::Converted, {}, 1, {}};
+                for (int page = 1; page <= results[i].section(':', 1).toInt(); ++page)
+                    result.outputs << QStringLiteral("/out/%1_%2.gif").arg(i).arg(page);
+                if (status == "up-to-date")
+                    result.status = DocumentResult::Status::UpToDate;
+                else if (status == "failed")
+                    result = {result.source, DocumentResult::Status::Failed, {}, 1, "stopped"};
+                else if (status == "not-started")
+                    result = {result.source, DocumentResult::Status::NotStarted, {}, 0, "the run was stopped before it was started"};
+                progress.started(result.source);
+                progress.tick();
+                progress.finished(result);
+            }
+            progress.summary();
+            const QString out = QString::fromUtf8(contentOf(s.out));
+            QVERIFY2(out.endsWith((terminal ? "\r\033[K" : "\n") + expected + "\n") || out == expected + "\n", qPrintable(out));
+            QVERIFY2(!out.contains("not-started") && !out.contains("0.docx (0 pages)"), qPrintable(out));
+            QCOMPARE(QString::fromUtf8(contentOf(s.err)), err);
+        }
+    }
+
+    // The time left is the documents left times the mean time of the documents done, shared
+    // by the jobs, and counts down between two documents: with documents of even length it
+    // never goes up, where documents per second since the start would raise it between
+    // every two documents and drop it at each.
+    void timeLeftCountsDown()
+    {
+        Streams s;
+        qint64 now = 0;
+        const int jobs = 2;
+        const int documents = 8;
+        BatchProgress progress(s.out, s.err, true, false, documents, [&now] { return now; });
+        progress.setJobs(jobs);
+        // Two jobs, 4 s a document, the second job half a document behind the first.
+        QList<std::pair<qint64, int>> events; // ms, document (positive: starts, negative: ends)
+        for (int d = 0; d < documents; ++d) {
+            const qint64 start = (d / jobs) * 4000 + (d % jobs) * 2000;
+            events << std::pair{start, d + 1} << std::pair{start + 4000, -(d + 1)};
+        }
+        std::sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second < b.second; // an end before a start
+        });
+        QList<qint64> shown;
+        qsizetype next = 0;
+        for (now = 0; now <= 20000; now += 250) {
+            for (; next < events.size() && events[next].first <= now; ++next) {
+                const QString name = QStringLiteral("/docs/%1.docx").arg(std::abs(events[next].second));
+                if (events[next].second > 0)
+                    progress.started(name);
+                else
+                    progress.finished(converted(name, 1, 4.0));
+            }
+            progress.tick();
+            const QString line = QString::fromUtf8(contentOf(s.out)).section("\r\033[K", -1);
+            static const QRegularExpression left(QStringLiteral(", ([0-9]+):([0-9]+) left"));
+            if (const QRegularExpressionMatch match = left.match(line); match.hasMatch())
+                shown << match.captured(1).toInt() * 60 + match.captured(2).toInt();
+        }
+        QVERIFY2(shown.size() > 40, qPrintable(QString::number(shown.size())));
+        // At the first document done, 7 left at 4 s each on two jobs.
+        QCOMPARE(shown.first(), 14);
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QVERIFY2(shown[i] <= shown[i - 1], qPrintable(QStringLiteral("%1 s after %2 s").arg(shown[i]).arg(shown[i - 1])));
+    }
+
+    // With several documents in progress the line says how many; with one, which.
+    void documentsInProgress()
+    {
+        Streams s;
+        qint64 now = 0;
+        BatchProgress progress(s.out, s.err, true, false, 3, [&now] { return now; });
+        progress.started("/docs/first.docx");
+        progress.started("/docs/second.docx");
+        progress.tick();
+        QVERIFY2(contentOf(s.out).endsWith("0 pages  2 in progress"), contentOf(s.out).constData());
+        progress.finished({"/docs/first.docx", DocumentResult::Status::UpToDate, {"/out/first.gif"}, 0, {}});
+        now = 200;
+        progress.tick();
+        QVERIFY2(contentOf(s.out).endsWith("\r\033[K[######--------------] 1/3 documents, 0 pages, 5.0 documents/s  second.docx"),
+                 contentOf(s.out).constData());
+    }
+
+    // A stop clears the terminal's line, where the terminal has echoed ^C: behind the live
+    // line, or on the error stream's terminal when there is no live line. The live line comes
+    // back at the next tick.
+    void stopClearsTheLine()
+    {
+        Streams s;
+        qint64 now = 0;
+        BatchProgress progress(s.out, s.err, true, false, 2, [&now] { return now; });
+        progress.started("/docs/first.docx");
+        progress.tick();
+        progress.stopped();
+        QVERIFY(contentOf(s.out).endsWith("first.docx\r\033[K"));
+        now = 500;
+        progress.tick();
+        QVERIFY(contentOf(s.out).endsWith("\r\033[K[--------------------] 0/2 documents, 0 pages  first.docx"));
+
+        // Lines per document on a pipe, failures on a terminal: the error stream is cleared.
+        int master = -1;
+        int slave = -1;
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        std::FILE* terminal = ::fdopen(slave, "w");
+        QVERIFY(terminal);
+        Streams lines;
+        BatchProgress quiet(lines.out, terminal, false, false, 2);
+        quiet.stopped();
+        quiet.warn("/docs/second.docx: not converted: stopped");
+        // The terminal hands on the two writes as it pleases, together or apart: read up to
+        // the end of the line.
+        QByteArray seen;
+        while (!seen.endsWith('\n')) {
+            char buffer[256];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            QVERIFY2(got > 0, seen.constData());
+            seen.append(buffer, int(got));
+        }
+        QCOMPARE(seen, QByteArray("\r\033[Kvellumcast-batch: /docs/second.docx: not converted: stopped\r\n"));
+        QCOMPARE(contentOf(lines.out), QByteArray());
+        std::fclose(terminal);
+        ::close(master);
+    }
+
+    // The report's lines: the run's first, then a document's with the time it finished, with
+    // its offset from UTC.
+    void reportLines()
+    {
+        const QDateTime finished(QDate(2026, 3, 29), QTime(1, 2, 3), QTimeZone(3600 * 5 + 1800));
+        DocumentResult result{"/docs/a.docx", DocumentResult::Status::NotStarted, {}, 0, "the run was stopped before it was started"};
+        result.finishedAt = finished;
+        const QJsonObject document = QJsonDocument::fromJson(ReportLine(result)).object();
+        QCOMPARE(document.value("kind").toString(), QString("document"));
+        QCOMPARE(document.value("status").toString(), QString("not-started"));
+        QCOMPARE(QDateTime::fromString(document.value("finished").toString(), Qt::ISODate), finished);
+        static const QRegularExpression withOffset(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"));
+        QVERIFY2(withOffset.match(document.value("finished").toString()).hasMatch(), qPrintable(document.value("finished").toString()));
+
+        RunFacts facts;
+        facts.version = "1.2.3";
+        facts.started = finished;
+        facts.paths = {"/srv/a", "-"};
+        facts.jobs = 3;
+        facts.outFolder = "/out";
+        facts.keepTree = true;
+        facts.shard = 2;
+        facts.shards = 8;
+        const QJsonObject run = QJsonDocument::fromJson(RunLine(facts)).object();
+        QCOMPARE(run.value("kind").toString(), QString("run"));
+        QCOMPARE(run.value("format").toInt(), 1);
+        QCOMPARE(run.value("version").toString(), QString("1.2.3"));
+        QCOMPARE(QDateTime::fromString(run.value("started").toString(), Qt::ISODate), finished);
+        QCOMPARE(run.value("paths").toArray(), QJsonArray({"/srv/a", "-"}));
+        const QJsonObject options = run.value("options").toObject();
+        QCOMPARE(options.value("jobs").toInt(), 3);
+        QCOMPARE(options.value("out").toString(), QString("/out"));
+        QCOMPARE(options.value("keep-tree").toBool(), true);
+        QCOMPARE(options.value("shard").toString(), QString("2/8"));
+        QCOMPARE(options.value("recursive").toBool(), false);
+        QVERIFY(!run.contains("source"));
+    }
+
+    void timeWithOffset_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("UTC") << 0 << "2026-01-02T03:04:05+00:00";
+        QTest::newRow("east") << 3600 << "2026-01-02T04:04:05+01:00";
+        QTest::newRow("west, half hours") << -(3 * 3600 + 1800) << "2026-01-01T23:34:05-03:30";
+    }
+
+    void timeWithOffset()
+    {
+        QFETCH(int, offset);
+        QFETCH(QString, expected);
+        const QByteArray zone = qgetenv("TZ");
+        // The local time zone is the one the offset names, as it would be on that machine.
+        qputenv("TZ", QStringLiteral("UTC%1%2:%3")
+                          .arg(offset > 0 ? '-' : '+')
+                          .arg(std::abs(offset) / 3600)
+                          .arg(std::abs(offset) / 60 % 60, 2, 10, QLatin1Char('0'))
+                          .toLatin1());
+        ::tzset();
+        const QString seen = TimeWithOffset(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        ::tzset();
+        QCOMPARE(seen, expected);
     }
 
     void escapedText_data()
@@ -208,7 +439,7 @@ private slots:
         QCOMPARE(err, "vellumcast-batch: " + shown + ": not converted: cannot read " + shown + "\n");
         QVERIFY2(out.contains("duplicate: " + shown + " (the same document as " + shown + ")\n"), out.constData());
         if (terminal)
-            QVERIFY2(out.contains("0 pages  a\\u001b[2J\\rb\\nc\\u009b\\u007f.doc"), out.constData()); // cut at 80 columns
+            QVERIFY2(out.contains("0 pages  a\\u001b[2J\\rb\\nc\\u009b\\u007f.d\r"), out.constData()); // cut at 77 of 80 columns
         else
             QVERIFY2(out.startsWith("converted: " + shown + " (1 page)\n"), out.constData());
         // Only the command's own controls: clearing the line and the line breaks.

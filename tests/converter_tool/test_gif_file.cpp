@@ -1,8 +1,10 @@
 // Writing a page picture as a GIF file: the palette, the format, and the rule that a
-// page name never holds a partial file.
+// page name never holds a partial file. Reading back what a page shows: its size and
+// whether it is one colour only.
 
 #include "GifFile.h"
 #include "VellumEngine.h"
+#include "pagemark/WholeGif.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gif_lib.h>
+
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -45,12 +51,94 @@ struct TestPicture {
     vellumengine::BgraPicture view() const { return {bytes.data(), width, height, width * 4}; }
 };
 
+// A GIF as another writer may make it: images that need not cover the screen, palettes of
+// their own, transparent pixels.
+struct RawImage {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<GifPixelType> pixels; // row by row
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::vector<GifColorType> palette = {}; // its own; empty: the screen's
+};
+
+struct RawGif {
+    int width = 0;
+    int height = 0;
+    std::vector<GifColorType> palette;
+    int background = 0;
+    std::vector<RawImage> images;
+};
+
+constexpr GifColorType White{255, 255, 255};
+constexpr GifColorType Black{0, 0, 0};
+constexpr GifColorType Red{255, 0, 0};
+
+// A palette for giflib, whose sizes are powers of two.
+ColorMapObject* mapOf(std::vector<GifColorType> colours)
+{
+    int size = 2;
+    while (size < int(colours.size()))
+        size *= 2;
+    colours.resize(std::size_t(size), White);
+    return GifMakeMapObject(size, colours.data());
+}
+
+bool writeRaw(const RawGif& raw, const QString& path)
+{
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
+    if (!gif)
+        return false;
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* screenMap = mapOf(raw.palette);
+    bool ok = EGifPutScreenDesc(gif, raw.width, raw.height, screenMap->BitsPerPixel, raw.background, screenMap) == GIF_OK;
+    GifFreeMapObject(screenMap);
+    for (const RawImage& image : raw.images) {
+        if (ok && image.transparent != NO_TRANSPARENT_COLOR) {
+            GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, image.transparent};
+            GifByteType extension[4];
+            EGifGCBToExtension(&control, extension);
+            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+        }
+        ColorMapObject* own = image.palette.empty() ? nullptr : mapOf(image.palette);
+        ok = ok && EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, false, own) == GIF_OK;
+        if (own)
+            GifFreeMapObject(own);
+        for (int y = 0; ok && y < image.height; ++y)
+            ok = EGifPutLine(gif, const_cast<GifPixelType*>(image.pixels.data()) + std::size_t(y) * image.width, image.width)
+                == GIF_OK;
+    }
+    return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
+
+// An image of `width` x `height` pixels of index 0, but `index` at the last pixel.
+RawImage imageOf(int width, int height, GifPixelType index = 0)
+{
+    RawImage image{0, 0, width, height, std::vector<GifPixelType>(std::size_t(width) * height, 0)};
+    image.pixels.back() = index;
+    return image;
+}
+
+std::optional<pagemark::GifPicture> pictureIn(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<pagemark::GifPicture> picture = pagemark::readPicture(fd);
+    ::close(fd);
+    return picture;
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(RawGif)
 
 class TestGifFile : public QObject {
     Q_OBJECT
@@ -152,6 +240,107 @@ private slots:
             }
         error /= 3.0 * side * side;
         QVERIFY2(error < 6.0, qPrintable(QStringLiteral("mean error %1").arg(error)));
+    }
+
+    // The pages the engine writes, read back: their size, and one colour only when every
+    // pixel is, also when the one that is not is the very last of the page.
+    void writtenPageShowsItsSizeAndColours_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("darkPixel"); // the pixel (row by row) made black; -1: none
+        QTest::addColumn<bool>("oneColour");
+        QTest::newRow("white") << 40 << 30 << -1 << true;
+        QTest::newRow("landscape, white") << 50 << 20 << -1 << true;
+        QTest::newRow("a dot in the first pixel") << 40 << 30 << 0 << false;
+        QTest::newRow("a dot in the last pixel") << 40 << 30 << 40 * 30 - 1 << false;
+        QTest::newRow("a dot in the middle of a tall page") << 17 << 900 << 17 * 450 + 8 << false;
+    }
+
+    void writtenPageShowsItsSizeAndColours()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, darkPixel);
+        QFETCH(bool, oneColour);
+        std::vector<unsigned char> bytes(std::size_t(width) * height * 4, 255);
+        if (darkPixel >= 0)
+            std::fill_n(bytes.begin() + darkPixel * 4, 3, 0);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("page.gif"));
+        const pagemark::PageMark mark{};
+        vellumengine::writeGif({bytes.data(), width, height, width * 4}, file.toStdString(), &mark);
+        const std::optional<pagemark::GifPicture> picture = pictureIn(file);
+        QVERIFY(picture);
+        QCOMPARE(picture->width, width);
+        QCOMPARE(picture->height, height);
+        QCOMPARE(picture->oneColour, oneColour);
+    }
+
+    // Pixels are told apart by the colour they show, not by their palette index.
+    void rawGifShowsItsColours_data()
+    {
+        QTest::addColumn<RawGif>("gif");
+        QTest::addColumn<bool>("oneColour");
+        QTest::newRow("two indices of one colour") << RawGif{4, 2, {White, White}, 0, {imageOf(4, 2, 1)}} << true;
+        QTest::newRow("two colours") << RawGif{4, 2, {White, Black}, 0, {imageOf(4, 2, 1)}} << false;
+        RawImage inner = imageOf(2, 2);
+        inner.left = inner.top = 1;
+        QTest::newRow("an image short of the screen, the background its colour")
+            << RawGif{4, 4, {White, Black}, 0, {inner}} << true;
+        QTest::newRow("an image short of the screen, the background another colour")
+            << RawGif{4, 4, {White, Black}, 1, {inner}} << false;
+        RawImage seeThrough = imageOf(4, 2, 2);
+        seeThrough.transparent = 2;
+        QTest::newRow("a transparent pixel over the same colour") << RawGif{4, 2, {White, Black, Red}, 0, {seeThrough}} << true;
+        QTest::newRow("a transparent pixel over another colour") << RawGif{4, 2, {White, Black, Red}, 1, {seeThrough}} << false;
+        RawImage ownPalette = imageOf(4, 2, 1);
+        ownPalette.palette = {Black, Black};
+        QTest::newRow("an image's own palette of one colour") << RawGif{4, 2, {White, Red}, 0, {ownPalette}} << true;
+        QTest::newRow("a second image of another colour")
+            << RawGif{4, 2, {White, Black}, 0, {imageOf(4, 2), imageOf(1, 1, 1)}} << false;
+    }
+
+    void rawGifShowsItsColours()
+    {
+        QFETCH(RawGif, gif);
+        QFETCH(bool, oneColour);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("raw.gif"));
+        QVERIFY(writeRaw(gif, file));
+        const std::optional<pagemark::GifPicture> picture = pictureIn(file);
+        QVERIFY(picture);
+        QCOMPARE(picture->width, gif.width);
+        QCOMPARE(picture->height, gif.height);
+        QCOMPARE(picture->oneColour, oneColour);
+    }
+
+    // What is no GIF, or ends before its pixels do, tells nothing.
+    void unreadablePictureTellsNothing_data()
+    {
+        QTest::addColumn<int>("keep"); // bytes of a white page's file kept; -1: text instead
+        QTest::newRow("text") << -1;
+        QTest::newRow("the header alone") << 13;
+        QTest::newRow("cut in its image") << 200;
+    }
+
+    void unreadablePictureTellsNothing()
+    {
+        QFETCH(int, keep);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("page.gif"));
+        const std::vector<unsigned char> white(std::size_t(300) * 300 * 4, 255);
+        vellumengine::writeGif({white.data(), 300, 300, 300 * 4}, file.toStdString());
+        QFile cut(file);
+        QVERIFY(cut.size() > 200);
+        if (keep < 0) {
+            QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            cut.write("GIF? no, a letter.\n");
+            cut.close();
+        } else {
+            QVERIFY(cut.resize(keep));
+        }
+        QVERIFY(!pictureIn(file));
     }
 
     void replacesAnExistingFile()

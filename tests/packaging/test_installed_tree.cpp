@@ -231,6 +231,9 @@ private slots:
         QVERIFY(text.contains("-h, --help"));
         QVERIFY(text.contains("-v, --version"));
         QVERIFY(text.contains("/lib/vellumcast/Samples/"));
+        // The samples where this installation put them, not where another would.
+        const Run source = run(tool("gzip"), {"-dc", installed("share/man/man1/vellumcast.1.gz")});
+        QVERIFY2(source.out.contains(installed("lib/vellumcast/Samples/")), qPrintable(source.out));
     }
 
     // The batch command beside the program: linked into bin, its manual page clean for man
@@ -251,8 +254,17 @@ private slots:
         const Run page = run(tool("man"), {"--warnings", "-E", "UTF-8", "-l", installed("share/man/man1/vellumcast-batch.1.gz")},
                              environment);
         QVERIFY2(page.status == 0 && page.err.isEmpty(), qPrintable(page.err));
+        // Made at installation, it names where the command and its completion are, in the
+        // prefix installed into.
+        const Run source = run(tool("gzip"), {"-dc", installed("share/man/man1/vellumcast-batch.1.gz")});
+        QCOMPARE(source.status, 0);
+        for (const QString& path : {installed("lib/vellumcast/vellumcast-batch"),
+                                    installed("share/bash-completion/completions/vellumcast-batch")})
+            QVERIFY2(source.out.contains("\n.I " + path + "\n"), qPrintable(path));
+        QVERIFY(!source.out.contains("@"));
         const Run help = run(installed("bin/vellumcast-batch"), {"--help"});
         QCOMPARE(help.status, 0);
+        QVERIFY2(help.out.startsWith("Usage: vellumcast-batch [options] PATH...\n"), qPrintable(help.out));
         static const QRegularExpression option(QStringLiteral("--[a-z-]+"));
         for (auto it = option.globalMatch(help.out); it.hasNext();) {
             const QString name = it.next().captured();

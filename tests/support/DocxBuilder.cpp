@@ -67,6 +67,18 @@ DocxBuilder& DocxBuilder::landscape(bool on)
     return *this;
 }
 
+DocxBuilder& DocxBuilder::turnedFrom(int page)
+{
+    turnedFrom_ = page;
+    return *this;
+}
+
+DocxBuilder& DocxBuilder::emptyPage(int page)
+{
+    emptyPage_ = page;
+    return *this;
+}
+
 DocxBuilder& DocxBuilder::text(const QString& body)
 {
     text_ = body;
@@ -149,20 +161,32 @@ QByteArray DocxBuilder::document() const
         xml += QStringLiteral("<w:p><w:ins w:id=\"90\" w:author=\"%1\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:t>"
                               "A sentence added later.</w:t></w:r></w:ins></w:p>")
                    .arg(escaped(insertionAuthor_));
+    // A section's paper: A4, portrait or landscape.
+    const auto section = [](bool landscape) {
+        return QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"%3/>"
+                              "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                              "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>")
+            .arg(landscape ? 16838 : 11906)
+            .arg(landscape ? 11906 : 16838)
+            .arg(landscape ? QStringLiteral(" w:orient=\"landscape\"") : QString());
+    };
     for (int page = 1; page <= pages_; ++page) {
-        xml += paragraph(QStringLiteral("Page %1").arg(page), page > 1, 56, page == 1 && !comment_.isNull());
-        xml += paragraph(body, false, 24);
+        // The first page of a new section starts on a page of its own already.
+        const bool breakBefore = page > 1 && page != turnedFrom_;
+        if (page == emptyPage_) {
+            xml += QStringLiteral("<w:p><w:pPr>%1</w:pPr></w:p>")
+                       .arg(breakBefore ? QStringLiteral("<w:pageBreakBefore/>") : QString());
+        } else {
+            xml += paragraph(QStringLiteral("Page %1").arg(page), breakBefore, 56, page == 1 && !comment_.isNull());
+            xml += paragraph(body, false, 24);
+        }
         if (page == 1 && !pictureUrl_.isEmpty())
             xml += linkedPictureParagraph();
+        // A section ends with the properties of its last paragraph.
+        if (page + 1 == turnedFrom_)
+            xml += QStringLiteral("<w:p><w:pPr>%1</w:pPr></w:p>").arg(section(landscape_));
     }
-    const int width = landscape_ ? 16838 : 11906;
-    const int height = landscape_ ? 11906 : 16838;
-    xml += QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"%3/>"
-                          "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
-                          "w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>")
-               .arg(width)
-               .arg(height)
-               .arg(landscape_ ? QStringLiteral(" w:orient=\"landscape\"") : QString());
+    xml += section(turnedFrom_ > 1 && turnedFrom_ <= pages_ ? !landscape_ : landscape_);
     xml += QStringLiteral("</w:body></w:document>");
     return xml.toUtf8();
 }

@@ -12,6 +12,10 @@ class DocxBuilder {
 public:
     DocxBuilder& pages(int count);
     DocxBuilder& landscape(bool on = true);
+    // Turns the paper from page `page` on (a section of its own): a document of two page sizes.
+    DocxBuilder& turnedFrom(int page);
+    // Leaves page `page` empty: no heading, no text, nothing printed on it.
+    DocxBuilder& emptyPage(int page);
     // The body text of every page (a sentence repeated to fill a few lines by default).
     DocxBuilder& text(const QString& body);
     // Adds a picture on the first page that is not stored in the package but linked to
@@ -36,6 +40,8 @@ public:
 private:
     int pages_ = 1;
     bool landscape_ = false;
+    int turnedFrom_ = 0;
+    int emptyPage_ = 0;
     QString text_;
     QString pictureUrl_;
     QString comment_;
