@@ -1,9 +1,10 @@
 // A page made through the engine service is the page the tool alone makes, whatever the
-// service converted before it. LibreOffice keeps the fonts a document embeds registered
-// for the rest of its process; a later document naming the same family must not be laid
-// out with them. A document that a service hands to LibreOffice's converter comes out as
-// the tool alone prints it with its kit. And nothing of a service stays in its temporary
-// folder once it has ended.
+// service converted before it: documents with comments, with tracked changes (after others
+// by other authors), long ones and ones that embed fonts, in either order. LibreOffice keeps
+// the fonts a document embeds registered for the rest of its process; a later document
+// naming the same family must not be laid out with them. And nothing of a service stays in
+// its temporary folder once it has ended.
+#include "OfficeRouteFixtures.h"
 #include "ToolRun.h"
 
 #include "ServiceSocket.h"
@@ -317,9 +318,9 @@ private slots:
         QVERIFY(service.end());
     }
 
-    // A service hands a document with tracked changes to a fresh LibreOffice's converter;
-    // the tool alone prints it with its kit. Both store the picture alike: the page
-    // through the service is byte for byte the tool's alone.
+    // A document with tracked changes and a picture: the service's warm LibreOffice and the
+    // tool's own store the picture alike, and the page through the service is byte for byte
+    // the tool's alone.
     void convertedDocumentEqualsToolAlone()
     {
         const QString folder = work.filePath(QStringLiteral("tracked-picture"));
@@ -336,6 +337,58 @@ private slots:
         const ToolRun served = service.convert(document, folder + QStringLiteral("/served.gif"));
         QVERIFY2(served.exitCode == 0, served.err.constData());
         QCOMPARE(page(folder + QStringLiteral("/served.gif")), pageAlone);
+        QVERIFY(service.end());
+    }
+
+    void everyPageEqualsToolAloneInEitherOrder_data()
+    {
+        QTest::addColumn<bool>("reverse");
+        QTest::newRow("in name order") << false;
+        QTest::newRow("in reverse order") << true;
+    }
+
+    // Documents with comments, with tracked changes by differing authors, a long one, one
+    // that embeds a font and one that names its family, through one service (a fresh one
+    // for each order): every page is the tool's alone.
+    void everyPageEqualsToolAloneInEitherOrder()
+    {
+        QFETCH(bool, reverse);
+        const QString folder = work.filePath(QStringLiteral("orders"));
+        if (!QFileInfo::exists(folder)) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/alone")));
+            QList<officeroutes::Fixture> documents = officeroutes::printedFixtures();
+            documents.append({QStringLiteral("embeds.docx"), familyDocument(QStringLiteral("embedRegular"))});
+            documents.append({QStringLiteral("names.docx"), familyDocument(QString())});
+            for (const officeroutes::Fixture& f : documents) {
+                QVERIFY(write(folder + QLatin1Char('/') + f.name, f.bytes));
+                const QString pages = folder + QStringLiteral("/alone/") + QFileInfo(f.name).completeBaseName();
+                QVERIFY(QDir().mkpath(pages));
+                const ToolRun run = convertAlone(folder + QLatin1Char('/') + f.name, pages + QStringLiteral("/page.gif"));
+                QVERIFY2(run.exitCode == 0, run.err.constData());
+            }
+        }
+        QStringList names = QDir(folder).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 8);
+        if (reverse)
+            std::reverse(names.begin(), names.end());
+
+        const QString order = folder + (reverse ? QStringLiteral("/reverse") : QStringLiteral("/forward"));
+        Service service(order + QStringLiteral("/service"));
+        QVERIFY(service.ready());
+        for (const QString& name : names) {
+            const QString base = QFileInfo(name).completeBaseName();
+            const QString pages = order + QLatin1Char('/') + base;
+            QVERIFY(QDir().mkpath(pages));
+            const ToolRun run = service.convert(folder + QLatin1Char('/') + name, pages + QStringLiteral("/page.gif"));
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            const QStringList served = QDir(pages).entryList({QStringLiteral("*.gif")}, QDir::Files, QDir::Name);
+            const QStringList alone =
+                QDir(folder + QStringLiteral("/alone/") + base).entryList({QStringLiteral("*.gif")}, QDir::Files, QDir::Name);
+            QCOMPARE(served, alone);
+            for (const QString& gif : served)
+                QVERIFY2(page(pages + QLatin1Char('/') + gif) == page(folder + QStringLiteral("/alone/") + base + QLatin1Char('/') + gif),
+                         qPrintable(name + QStringLiteral(": ") + gif));
+        }
         QVERIFY(service.end());
     }
 
