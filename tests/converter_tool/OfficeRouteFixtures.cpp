@@ -5,6 +5,9 @@
 #include "tests/support/ZipWriter.h"
 
 #include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
 
 #include <cstring>
 #include <exception>
@@ -30,7 +33,128 @@ QByteArray odfPackage(const QByteArray& mimetype, const QByteArray& content, con
         .finish();
 }
 
+// A free font the project installs; monospaced and bold, so that it looks nothing like
+// what LibreOffice puts in place of a family it does not know.
+const char* const kFontFile = "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf";
+// A family no system has: only a document's embedded font can supply it.
+const char* const kFamily = "Vellum Embedded Probe";
+// The key Word obfuscates an embedded font with, as its font table names it.
+const char* const kFontKey = "{5A3E1C2B-7D49-4F60-9B8A-0C1D2E3F4A5B}";
+
+quint32 tableChecksum(const QByteArray& table)
+{
+    QByteArray padded = table;
+    padded.append((4 - padded.size() % 4) % 4, '\0');
+    quint32 sum = 0;
+    for (qsizetype i = 0; i < padded.size(); i += 4)
+        sum += qFromBigEndian<quint32>(padded.constData() + i);
+    return sum;
+}
+
+// The TrueType font with its naming table replaced by one that calls it family (Windows
+// names, as fonts embedded by Word carry). The new table is appended; the old one stays
+// unreferenced.
+QByteArray renamedFont(QByteArray font, const QString& family)
+{
+    const QList<QPair<quint16, QString>> names = {
+        {1, family}, {2, QStringLiteral("Regular")}, {4, family}, {6, QString(family).remove(QLatin1Char(' '))}};
+    QByteArray records, strings;
+    for (const auto& [id, text] : names) {
+        QByteArray utf16;
+        for (const QChar c : text) {
+            utf16.append(char(c.unicode() >> 8));
+            utf16.append(char(c.unicode() & 0xff));
+        }
+        for (const quint16 field : {quint16(3), quint16(1), quint16(0x409), id, quint16(utf16.size()), quint16(strings.size())}) {
+            records.append(char(field >> 8));
+            records.append(char(field & 0xff));
+        }
+        strings += utf16;
+    }
+    QByteArray table;
+    for (const quint16 field : {quint16(0), quint16(names.size()), quint16(6 + records.size())}) {
+        table.append(char(field >> 8));
+        table.append(char(field & 0xff));
+    }
+    table += records + strings;
+
+    font.append((4 - font.size() % 4) % 4, '\0');
+    const quint32 offset = quint32(font.size());
+    font += table;
+    const quint16 tables = qFromBigEndian<quint16>(font.constData() + 4);
+    for (int i = 0; i < tables; ++i) {
+        char* entry = font.data() + 12 + 16 * i;
+        if (QByteArray(entry, 4) == "name") {
+            qToBigEndian<quint32>(tableChecksum(table), entry + 4);
+            qToBigEndian<quint32>(offset, entry + 8);
+            qToBigEndian<quint32>(quint32(table.size()), entry + 12);
+        }
+    }
+    return font;
+}
+
+// Obfuscates a font as Word stores it in a package: its first 32 bytes XORed with the 16
+// bytes of the key, which are the key's hexadecimal digits read from its end.
+QByteArray obfuscated(QByteArray font, const QString& key)
+{
+    const QByteArray digits = key.toLatin1().replace("{", "").replace("}", "").replace("-", "");
+    QByteArray bytes = QByteArray::fromHex(digits);
+    std::reverse(bytes.begin(), bytes.end());
+    for (int i = 0; i < 32 && i < font.size(); ++i)
+        font[i] = char(font[i] ^ bytes[i % 16]);
+    return font;
+}
+
 } // namespace
+
+QByteArray familyDocument(const QString& embedElement, const QString& prefix)
+{
+    const DocxBuilder builder =
+        DocxBuilder().text(QStringLiteral("Sphinx of black quartz, judge my vow. ").repeated(10));
+    const QByteArray family = kFamily;
+    QByteArray document = builder.document();
+    document.replace("Liberation Serif", family);
+    QByteArray types = builder.contentTypes();
+    types.replace("</Types>", "<Default Extension=\"odttf\" "
+                              "ContentType=\"application/vnd.openxmlformats-officedocument.obfuscatedFont\"/>"
+                              "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/"
+                              "vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/></Types>");
+    QByteArray relationships = builder.documentRelationships();
+    relationships.replace("</Relationships>",
+                          "<Relationship Id=\"rIdFonts\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                          "2006/relationships/fontTable\" Target=\"fontTable.xml\"/></Relationships>");
+    const QByteArray p = prefix.toLatin1();
+    QByteArray fontTable = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<" + p + ":fonts xmlns:" + p
+        + "=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><"
+        + p + ":font " + p + ":name=\"" + family + "\"><" + p + ":family " + p + ":val=\"modern\"/><" + p + ":pitch " + p
+        + ":val=\"fixed\"/>";
+    if (!embedElement.isEmpty())
+        fontTable += "<" + p + ":" + embedElement.toLatin1() + " r:id=\"rIdFont1\" " + p + ":fontKey=\"" + kFontKey + "\"/>";
+    fontTable += "</" + p + ":font></" + p + ":fonts>";
+
+    ZipWriter zip;
+    zip.add(QStringLiteral("[Content_Types].xml"), types)
+        .add(QStringLiteral("_rels/.rels"), builder.packageRelationships())
+        .add(QStringLiteral("word/document.xml"), document)
+        .add(QStringLiteral("word/_rels/document.xml.rels"), relationships)
+        .add(QStringLiteral("word/fontTable.xml"), fontTable);
+    if (!embedElement.isEmpty()) {
+        QFile font(QString::fromLatin1(kFontFile));
+        if (!font.open(QIODevice::ReadOnly))
+            qFatal("missing %s", kFontFile);
+        zip.add(QStringLiteral("word/_rels/fontTable.xml.rels"),
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rIdFont1\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/font\" "
+                "Target=\"fonts/font1.odttf\"/></Relationships>")
+            .add(QStringLiteral("word/fonts/font1.odttf"),
+                 obfuscated(renamedFont(font.readAll(), QString::fromLatin1(kFamily)), QString::fromLatin1(kFontKey)),
+                 ZipWriter::Compression::Deflated);
+    }
+    return zip.finish();
+}
+
 
 QByteArray trackedByAuthors(const QStringList& authors)
 {

@@ -22,6 +22,12 @@ QList<Fixture> printedFixtures();
 // A one-page document whose first paragraphs are insertions tracked by each author in turn.
 QByteArray trackedByAuthors(const QStringList& authors);
 
+// A one-page document whose text is set in a family no system has ("Vellum Embedded
+// Probe"). With embedElement, its font table embeds Liberation Mono Bold under that family
+// through the element of that name; prefix is the font table's prefix for the
+// word-processing namespace.
+QByteArray familyDocument(const QString& embedElement, const QString& prefix = QStringLiteral("w"));
+
 // A text document of the open format whose content is encrypted (LibreOffice asks for its
 // password to open it).
 QByteArray encryptedOdt();
