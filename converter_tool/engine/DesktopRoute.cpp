@@ -5,6 +5,7 @@
 #include "VellumEngine.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/document/BrokenPackageRequest.hpp>
 #include <com/sun/star/document/FilterOptionsRequest.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
@@ -49,7 +50,8 @@ constexpr sal_uInt32 kWarningMark = 0x80000000u;
 // interaction does: nothing is asked of anyone, every question ends the load, except
 // warnings (which are approved) and a filter's options (taken as the filter proposes).
 // A password to open the document is noted and refused; a password that only guards
-// editing is not given, and the document opens read-only.
+// editing is not given, and the document opens read-only. A damaged package is repaired
+// when LibreOffice offers to, as LibreOfficeKit did: what it gets past is printed.
 class LoadInteraction : public cppu::WeakImplHelper1<css::task::XInteractionHandler> {
 public:
     void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override
@@ -73,6 +75,7 @@ public:
         css::task::PasswordRequest passwordRequest;
         css::task::ErrorCodeRequest errorCode;
         css::document::FilterOptionsRequest options;
+        css::document::BrokenPackageRequest broken;
         if (asked >>= passwordRequest) {
             if (password.is() && onlyGuardsEditing(asked)) {
                 password->setRecommendReadOnly(true);
@@ -82,6 +85,11 @@ public:
             passwordAsked_ = true;
         } else if (asked >>= errorCode) {
             if (approve.is() && (sal_uInt32(errorCode.ErrCode) & kWarningMark)) {
+                approve->select();
+                return;
+            }
+        } else if (asked >>= broken) {
+            if (approve.is()) {
                 approve->select();
                 return;
             }

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <exception>
+#include <tuple>
 
 namespace officeroutes {
 
@@ -237,6 +238,28 @@ QByteArray damagedDocx()
         .add(QStringLiteral("word/document.xml"), QByteArray(4000, '\x01'))
         .add(QStringLiteral("word/_rels/document.xml.rels"), builder.documentRelationships())
         .finish();
+}
+
+QByteArray docxFailingItsChecksum()
+{
+    // Deflated: LibreOffice checks the checksum of what it inflates.
+    const DocxBuilder builder;
+    QByteArray zip = ZipWriter()
+                         .add(QStringLiteral("[Content_Types].xml"), builder.contentTypes())
+                         .add(QStringLiteral("_rels/.rels"), builder.packageRelationships())
+                         .add(QStringLiteral("word/document.xml"), builder.document(), ZipWriter::Compression::Deflated)
+                         .add(QStringLiteral("word/_rels/document.xml.rels"), builder.documentRelationships())
+                         .finish();
+    const QByteArray name = "word/document.xml";
+    // The checksum is at offset 14 of a local header and 16 of a central directory entry;
+    // the name follows at 30 and 46.
+    for (const auto& [signature, checksumAt, nameAt] :
+         {std::tuple{QByteArray("PK\x03\x04"), 14, 30}, std::tuple{QByteArray("PK\x01\x02"), 16, 46}}) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4))
+            if (zip.mid(at + nameAt, name.size()) == name)
+                zip[at + checksumAt] = char(zip[at + checksumAt] ^ 0x5a);
+    }
+    return zip;
 }
 
 bool write(const QString& path, const QByteArray& bytes)

@@ -35,6 +35,9 @@ QByteArray encryptedOdt();
 QByteArray masterDocument();
 // A word-processing package whose main part is not XML.
 QByteArray damagedDocx();
+// A short word-processing package whose main part fails its checksum (its local header and
+// central directory both say another one): LibreOffice offers to repair it.
+QByteArray docxFailingItsChecksum();
 
 bool write(const QString& path, const QByteArray& bytes);
 

@@ -93,6 +93,17 @@ private slots:
         }
     }
 
+    // A package LibreOffice can repair (a part that fails its checksum) is printed, as
+    // LibreOfficeKit printed it: its repair is accepted.
+    void repairablePackageIsPrinted()
+    {
+        const QString path = work.filePath(QStringLiteral("checksum.docx"));
+        QVERIFY(write(path, docxFailingItsChecksum()));
+        const QString pdf = work.filePath(QStringLiteral("checksum.pdf"));
+        vellumengine::printToPdf(path.toStdString(), pdf.toStdString(), true);
+        QCOMPARE(vellumengine::PrintedPages(pdf.toStdString()).count(), 1);
+    }
+
     void refusalsAreNamed_data()
     {
         QTest::addColumn<QString>("name");
