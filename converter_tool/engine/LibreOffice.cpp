@@ -291,8 +291,7 @@ void startServing()
 
 void closePrintedDocument()
 {
-    Session& s = session();
-    s.printed.reset();
+    session().printed.reset();
 }
 
 void lookUpOfficeInternalsWith(SymbolLookup lookup)
