@@ -247,34 +247,36 @@ DesktopRoute::Outcome DesktopRoute::print(const std::string& documentPath, const
             return;
         }
         opened = true;
-        const Reference<css::lang::XServiceInfo> info(document, UNO_QUERY);
-        if (!info.is() || !(info->supportsService("com.sun.star.text.TextDocument") ||
-                            info->supportsService("com.sun.star.text.WebDocument"))) {
-            close(document);
-            throw Error(Error::Kind::Load, "not a word-processing document");
-        }
-        const uno::Sequence<css::beans::PropertyValue> store = properties({
-            property("FilterName", uno::Any(rtl::OUString("writer_pdf_Export"))),
-            property("FilterData", uno::Any(impl_->pdfOptions)),
-            property("Overwrite", uno::Any(true)),
-        });
+        // Closed whatever happens, before the main thread does anything else.
+        struct Closing {
+            Reference<css::lang::XComponent>& document;
+            ~Closing() { close(document); }
+        } closing{document};
+        bool known = false;
+        bool text = false;
         bool printed = false;
         try {
-            Reference<css::frame::XStorable> storable(document, UNO_QUERY);
-            if (storable.is()) {
-                storable->storeToURL(url(pdfPath), store);
+            const Reference<css::lang::XServiceInfo> info(document, UNO_QUERY);
+            text = info.is() && (info->supportsService("com.sun.star.text.TextDocument") ||
+                                 info->supportsService("com.sun.star.text.WebDocument"));
+            known = true;
+            const Reference<css::frame::XStorable> storable(document, UNO_QUERY);
+            if (text && storable.is()) {
+                storable->storeToURL(url(pdfPath), properties({
+                                                       property("FilterName", uno::Any(rtl::OUString("writer_pdf_Export"))),
+                                                       property("FilterData", uno::Any(impl_->pdfOptions)),
+                                                       property("Overwrite", uno::Any(true)),
+                                                   }));
                 printed = true;
             }
         } catch (const uno::Exception&) {
         }
-        if (!printed) {
-            close(document);
+        if (known && !text)
+            throw Error(Error::Kind::Load, "not a word-processing document");
+        if (!printed)
             throw Error(Error::Kind::Engine, "LibreOffice could not print the document");
-        }
-        close(document);
     });
     return opened ? Outcome::Printed : Outcome::CannotOpen;
 }
-
 
 } // namespace vellumengine
