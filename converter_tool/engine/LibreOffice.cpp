@@ -1,5 +1,6 @@
 #include "LibreOffice.h"
 
+#include "DesktopRoute.h"
 #include "DocumentParts.h"
 #include "FontSelection.h"
 #include "OfficeConverter.h"
@@ -37,6 +38,10 @@ struct Session {
     std::unique_ptr<OfficeProfile> profile;
     std::unique_ptr<OfficeProfile> converterProfile; // the converter's own, never the shared one
     std::unique_ptr<lok::Office> kit;
+    // LibreOffice's converter's way of printing inside this process, when this LibreOffice
+    // has what it needs; otherwise documents are printed the kit's way (documentLoad).
+    std::unique_ptr<DesktopRoute> route;
+    SymbolLookup lookup; // how the route finds LibreOffice's internals (tests replace it)
     std::unique_ptr<lok::Document> printed; // a service's last document, closed after its answer
     bool kitRetired = false;     // LibreOfficeKit has ended; the converter serves from now on
     bool serving = false;        // an engine service: the kit stays warm beside the converter
@@ -171,6 +176,11 @@ void start(Session& s, bool eastAsianText)
     s.kit->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
     s.kit->registerCallback(onOfficeEvent, &s);
     s.fontsAtStart = namesIn(documentFontsFolder(*s.profile));
+    try {
+        s.route = DesktopRoute::find(s.lookup ? s.lookup : lookUpInOffice(VELLUMCAST_LIBREOFFICE_PROGRAM_DIR));
+    } catch (const std::exception&) {
+        s.route.reset(); // the kit's way, then
+    }
 }
 
 // Ends LibreOfficeKit, which stores its profile as it goes.
@@ -179,6 +189,7 @@ void retireKit(Session& s)
     if (!s.kit)
         return;
     s.printed.reset();
+    s.route.reset();
     s.kit.reset();
     s.kitRetired = true;
     s.profileInUse = false;
@@ -205,6 +216,13 @@ bool printWithKit(Session& s, const std::string& documentPath, const std::string
     return true;
 }
 
+// The cause when LibreOffice cannot open the document: under a limit, it may be the limit's.
+Error cannotOpen()
+{
+    const std::string limits = limitsInTheWay();
+    return Error(Error::Kind::Load, limits.empty() ? std::string(kCannotOpen) : kCannotOpen + std::string("; ") + limits);
+}
+
 } // namespace
 
 void printToPdf(const std::string& documentPath, const std::string& pdfPath, bool eastAsianText)
@@ -214,14 +232,28 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
         throw Error(Error::Kind::Engine, "LibreOffice has already been shut down in this process");
     if (!s.kit && !s.kitRetired)
         start(s, eastAsianText);
-    // A service's kit never sees a document it would refuse, nor one that a LibreOffice
-    // which has seen other documents would draw differently: each such document goes to
-    // the converter, a fresh LibreOffice, and the kit stays warm for the next. Nor does a
-    // kit that holds fonts an earlier document embedded print again (the service starts
-    // afresh after such a document; this covers one that failed after its fonts came in).
-    const bool forConverter = s.serving && (needsFreshLibreOffice(documentPath) || kitHoldsDocumentFonts(s));
+    // A kit that holds fonts an earlier document embedded prints no other document (a
+    // service starts afresh after such a document; this covers one that failed after its
+    // fonts came in): the converter, a fresh LibreOffice, prints it. Without the converter's
+    // way in this process, a service's kit never sees a document it would refuse, nor one
+    // that a LibreOffice which has seen other documents would draw differently: each such
+    // document goes to the converter too, and the kit stays warm for the next.
+    bool forConverter =
+        s.serving && (kitHoldsDocumentFonts(s) || (!s.route && needsFreshLibreOffice(documentPath)));
     try {
-        if (s.kit && !forConverter && printWithKit(s, documentPath, pdfPath))
+        if (s.route && !forConverter) {
+            switch (s.route->print(documentPath, pdfPath)) {
+            case DesktopRoute::Outcome::Printed:
+                return;
+            case DesktopRoute::Outcome::CannotOpen:
+                throw cannotOpen(); // as the converter would find
+            case DesktopRoute::Outcome::Unusable:
+                s.route.reset(); // the kit's way from now on
+                forConverter = s.serving && needsFreshLibreOffice(documentPath);
+                break;
+            }
+        }
+        if (s.kit && !s.route && !forConverter && printWithKit(s, documentPath, pdfPath))
             return;
     } catch (const std::bad_alloc&) {
         const std::string limits = limitsInTheWay();
@@ -243,7 +275,7 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
     const std::string limits = limitsInTheWay();
     if (converted == Converted::Crashed && !limits.empty())
         throw Error(Error::Kind::Engine, "LibreOffice stopped unexpectedly: " + limits);
-    throw Error(Error::Kind::Load, limits.empty() ? std::string(kCannotOpen) : kCannotOpen + std::string("; ") + limits);
+    throw cannotOpen();
 }
 
 void startServing()
@@ -260,6 +292,11 @@ void startServing()
 void closePrintedDocument()
 {
     session().printed.reset();
+}
+
+void lookUpOfficeInternalsWith(SymbolLookup lookup)
+{
+    session().lookup = std::move(lookup);
 }
 
 bool libreOfficeWarm()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OfficeInternals.h"
+
 #include <string>
 
 namespace vellumengine {
@@ -21,20 +23,29 @@ void printToPdf(const std::string& documentPath, const std::string& pdfPath, boo
 // by the limits this process runs under, when there are any).
 inline constexpr const char* kCannotOpen = "LibreOffice cannot open it (damaged or unsupported content)";
 
-// A document that LibreOfficeKit refuses is handed to LibreOffice's own converter in a
-// child process (see OfficeConverter); from then on the converter serves every document
-// of the process, except in an engine service (below).
+// LibreOffice is started through LibreOfficeKit and prints every document as its own
+// converter does, in this process (see DesktopRoute): documents with comments and with
+// tracked changes alike. A LibreOffice without what that needs (another version) prints
+// with LibreOfficeKit's documentLoad instead; a document the kit refuses (in LibreOffice
+// 7.4 every one with comments) is then handed to LibreOffice's own converter in a child
+// process (see OfficeConverter), and from then on the converter serves every document of
+// the process, except in an engine service (below).
 
-// Starts LibreOfficeKit now with every font, unless it has started already, for an engine
-// service. A service hands the documents the kit is known to refuse (those with comments),
-// and those whose pages depend on what the process has seen before (tracked changes), straight
-// to the converter, so that its kit stays warm for the next document. Throws
-// Error (Kind::Engine) when it cannot be started.
+// Starts LibreOffice now with every font, unless it has started already, for an engine
+// service. Without the converter's way in this process, a service hands the documents the
+// kit is known to refuse (those with comments), and those whose pages depend on what the
+// process has seen before (tracked changes), straight to the converter, so that its kit
+// stays warm for the next document. Throws Error (Kind::Engine) when it cannot be started.
 void startServing();
 
-// Closes the document a service printed last. Closing takes LibreOffice a few
-// milliseconds, which a service spends after it has answered.
+// Closes the document a service printed last with LibreOfficeKit's documentLoad. Closing
+// takes LibreOffice a few milliseconds, which a service spends after it has answered. (The
+// converter's way closes each document as it prints it.)
 void closePrintedDocument();
+
+// For tests: how LibreOffice's internals are found when LibreOffice starts (by default in
+// the libraries of the LibreOffice started), to see the engine without them.
+void lookUpOfficeInternalsWith(SymbolLookup lookup);
 
 // Whether LibreOfficeKit runs in this process and can take the next document: not when
 // it has registered fonts that a document embeds, which it keeps for the rest of the

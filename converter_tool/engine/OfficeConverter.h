@@ -4,10 +4,11 @@
 
 namespace vellumengine {
 
-// The PDF export options LibreOffice prints with, in the kit and in the converter alike.
-// Left to their defaults the two differ: LibreOfficeKit stores a picture that it
-// recompresses as JPEG at a lower quality than the converter does (LibreOffice's own
-// default, 90), so a page would depend on which of them printed the document.
+// The PDF export options LibreOffice prints with, every way the engine prints (the
+// converter's way in this process, LibreOfficeKit's saveAs, the converter child's command
+// line). Left to their defaults the kit and the converter differ: LibreOfficeKit stores a
+// picture that it recompresses as JPEG at a lower quality than the converter does
+// (LibreOffice's own default, 90), so a page would depend on which of them printed it.
 // Comments are no part of the print, as in LibreOffice's own default print: once any
 // option is given, the export's built-in defaults apply to the rest, and those write every
 // comment as a note annotation (ExportNotes). ExportNotesPages and ExportOnlyNotesPages
@@ -21,6 +22,7 @@ inline constexpr const char* kPdfExportOptions = R"({"Quality":{"type":"long","v
                                                  R"("ExportNotesInMargin":{"type":"boolean","value":"false"}})";
 
 // LibreOffice's own converter (soffice.bin --headless --convert-to pdf) as a child process,
+// where the LibreOffice in this process cannot print the converter's way (see DesktopRoute):
 // for the documents LibreOfficeKit refuses although LibreOffice itself opens them (in
 // LibreOffice 7.4: every text document that carries a comment).
 //

@@ -1,9 +1,11 @@
 // A page made through the engine service is the page the tool alone makes, whatever the
-// service converted before it. LibreOffice keeps the fonts a document embeds registered
-// for the rest of its process; a later document naming the same family must not be laid
-// out with them. A document that a service hands to LibreOffice's converter comes out as
-// the tool alone prints it with its kit. The pages the service makes are the bytes the tool
-// alone makes. And nothing of a service stays in its temporary folder once it has ended.
+// service converted before it: documents with comments, with tracked changes (after others
+// by other authors), long ones and ones that embed fonts, in either order. LibreOffice keeps
+// the fonts a document embeds registered for the rest of its process; a later document
+// naming the same family must not be laid out with them. The pages the service makes are
+// the bytes the tool alone makes. And nothing of a service stays in its temporary folder
+// once it has ended.
+#include "OfficeRouteFixtures.h"
 #include "ToolRun.h"
 
 #include "ServiceSocket.h"
@@ -19,135 +21,12 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
+#include <algorithm>
 
 #include <cmath>
 #include <memory>
 
 namespace {
-
-// A free font the project installs; monospaced and bold, so that it looks nothing like
-// what LibreOffice puts in place of a family it does not know.
-const char* const kFontFile = "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf";
-// A family no system has: only a document's embedded font can supply it.
-const char* const kFamily = "Vellum Embedded Probe";
-// The key Word obfuscates an embedded font with, as its font table names it.
-const char* const kFontKey = "{5A3E1C2B-7D49-4F60-9B8A-0C1D2E3F4A5B}";
-
-quint32 tableChecksum(const QByteArray& table)
-{
-    QByteArray padded = table;
-    padded.append((4 - padded.size() % 4) % 4, '\0');
-    quint32 sum = 0;
-    for (qsizetype i = 0; i < padded.size(); i += 4)
-        sum += qFromBigEndian<quint32>(padded.constData() + i);
-    return sum;
-}
-
-// The TrueType font with its naming table replaced by one that calls it family (Windows
-// names, as fonts embedded by Word carry). The new table is appended; the old one stays
-// unreferenced.
-QByteArray renamedFont(QByteArray font, const QString& family)
-{
-    const QList<QPair<quint16, QString>> names = {
-        {1, family}, {2, QStringLiteral("Regular")}, {4, family}, {6, QString(family).remove(QLatin1Char(' '))}};
-    QByteArray records, strings;
-    for (const auto& [id, text] : names) {
-        QByteArray utf16;
-        for (const QChar c : text) {
-            utf16.append(char(c.unicode() >> 8));
-            utf16.append(char(c.unicode() & 0xff));
-        }
-        for (const quint16 field : {quint16(3), quint16(1), quint16(0x409), id, quint16(utf16.size()), quint16(strings.size())}) {
-            records.append(char(field >> 8));
-            records.append(char(field & 0xff));
-        }
-        strings += utf16;
-    }
-    QByteArray table;
-    for (const quint16 field : {quint16(0), quint16(names.size()), quint16(6 + records.size())}) {
-        table.append(char(field >> 8));
-        table.append(char(field & 0xff));
-    }
-    table += records + strings;
-
-    font.append((4 - font.size() % 4) % 4, '\0');
-    const quint32 offset = quint32(font.size());
-    font += table;
-    const quint16 tables = qFromBigEndian<quint16>(font.constData() + 4);
-    for (int i = 0; i < tables; ++i) {
-        char* entry = font.data() + 12 + 16 * i;
-        if (QByteArray(entry, 4) == "name") {
-            qToBigEndian<quint32>(tableChecksum(table), entry + 4);
-            qToBigEndian<quint32>(offset, entry + 8);
-            qToBigEndian<quint32>(quint32(table.size()), entry + 12);
-        }
-    }
-    return font;
-}
-
-// Obfuscates a font as Word stores it in a package: its first 32 bytes XORed with the 16
-// bytes of the key, which are the key's hexadecimal digits read from its end.
-QByteArray obfuscated(QByteArray font, const QString& key)
-{
-    const QByteArray digits = key.toLatin1().replace("{", "").replace("}", "").replace("-", "");
-    QByteArray bytes = QByteArray::fromHex(digits);
-    std::reverse(bytes.begin(), bytes.end());
-    for (int i = 0; i < 32 && i < font.size(); ++i)
-        font[i] = char(font[i] ^ bytes[i % 16]);
-    return font;
-}
-
-// A one-page document whose text is set in kFamily. With embedElement, its font table
-// embeds kFontFile under that family through the element of that name; prefix is the
-// font table's prefix for the word-processing namespace.
-QByteArray familyDocument(const QString& embedElement, const QString& prefix = QStringLiteral("w"))
-{
-    const DocxBuilder builder =
-        DocxBuilder().text(QStringLiteral("Sphinx of black quartz, judge my vow. ").repeated(10));
-    const QByteArray family = kFamily;
-    QByteArray document = builder.document();
-    document.replace("Liberation Serif", family);
-    QByteArray types = builder.contentTypes();
-    types.replace("</Types>", "<Default Extension=\"odttf\" "
-                              "ContentType=\"application/vnd.openxmlformats-officedocument.obfuscatedFont\"/>"
-                              "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/"
-                              "vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/></Types>");
-    QByteArray relationships = builder.documentRelationships();
-    relationships.replace("</Relationships>",
-                          "<Relationship Id=\"rIdFonts\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                          "2006/relationships/fontTable\" Target=\"fontTable.xml\"/></Relationships>");
-    const QByteArray p = prefix.toLatin1();
-    QByteArray fontTable = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<" + p + ":fonts xmlns:" + p
-        + "=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><"
-        + p + ":font " + p + ":name=\"" + family + "\"><" + p + ":family " + p + ":val=\"modern\"/><" + p + ":pitch " + p
-        + ":val=\"fixed\"/>";
-    if (!embedElement.isEmpty())
-        fontTable += "<" + p + ":" + embedElement.toLatin1() + " r:id=\"rIdFont1\" " + p + ":fontKey=\"" + kFontKey + "\"/>";
-    fontTable += "</" + p + ":font></" + p + ":fonts>";
-
-    ZipWriter zip;
-    zip.add(QStringLiteral("[Content_Types].xml"), types)
-        .add(QStringLiteral("_rels/.rels"), builder.packageRelationships())
-        .add(QStringLiteral("word/document.xml"), document)
-        .add(QStringLiteral("word/_rels/document.xml.rels"), relationships)
-        .add(QStringLiteral("word/fontTable.xml"), fontTable);
-    if (!embedElement.isEmpty()) {
-        QFile font(QString::fromLatin1(kFontFile));
-        if (!font.open(QIODevice::ReadOnly))
-            qFatal("missing %s", kFontFile);
-        zip.add(QStringLiteral("word/_rels/fontTable.xml.rels"),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
-                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rIdFont1\" "
-                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/font\" "
-                "Target=\"fonts/font1.odttf\"/></Relationships>")
-            .add(QStringLiteral("word/fonts/font1.odttf"),
-                 obfuscated(renamedFont(font.readAll(), QString::fromLatin1(kFamily)), QString::fromLatin1(kFontKey)),
-                 ZipWriter::Compression::Deflated);
-    }
-    return zip.finish();
-}
 
 // A photograph-like picture as PNG: smooth colours that LibreOffice's print output
 // stores as JPEG rather than losslessly.
@@ -286,7 +165,7 @@ private slots:
     {
         QVERIFY(work.isValid());
         names = work.filePath(QStringLiteral("names.docx"));
-        QVERIFY(write(names, familyDocument(QString())));
+        QVERIFY(write(names, officeroutes::familyDocument(QString())));
         const QString gif = work.filePath(QStringLiteral("alone/names.gif"));
         QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("alone"))));
         const ToolRun run = convertAlone(names, gif);
@@ -314,7 +193,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/alone")));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/served")));
         const QString embeds = folder + QStringLiteral("/embeds.docx");
-        QVERIFY(write(embeds, familyDocument(element, prefix)));
+        QVERIFY(write(embeds, officeroutes::familyDocument(element, prefix)));
 
         // The embedded font is what LibreOffice lays the embedding document out with.
         const ToolRun alone = convertAlone(embeds, folder + QStringLiteral("/alone/embeds.gif"));
@@ -334,9 +213,9 @@ private slots:
         QVERIFY(service.end());
     }
 
-    // A service hands a document with tracked changes to a fresh LibreOffice's converter;
-    // the tool alone prints it with its kit. Both store the picture alike: the page
-    // through the service is byte for byte the tool's alone.
+    // A document with tracked changes and a picture: the service's warm LibreOffice and the
+    // tool's own store the picture alike, and the page through the service is byte for byte
+    // the tool's alone.
     void convertedDocumentEqualsToolAlone()
     {
         const QString folder = work.filePath(QStringLiteral("tracked-picture"));
@@ -400,13 +279,65 @@ private slots:
         }
     }
 
+    void everyPageEqualsToolAloneInEitherOrder_data()
+    {
+        QTest::addColumn<bool>("reverse");
+        QTest::newRow("in name order") << false;
+        QTest::newRow("in reverse order") << true;
+    }
+
+    // Documents with comments, with tracked changes by differing authors, a long one, one
+    // that embeds a font and one that names its family, through one service (a fresh one
+    // for each order): every page is the tool's alone.
+    void everyPageEqualsToolAloneInEitherOrder()
+    {
+        QFETCH(bool, reverse);
+        const QString folder = work.filePath(QStringLiteral("orders"));
+        if (!QFileInfo::exists(folder)) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/alone")));
+            QList<officeroutes::Fixture> documents = officeroutes::printedFixtures();
+            documents.append({QStringLiteral("embeds.docx"), officeroutes::familyDocument(QStringLiteral("embedRegular"))});
+            documents.append({QStringLiteral("names.docx"), officeroutes::familyDocument(QString())});
+            for (const officeroutes::Fixture& f : documents) {
+                QVERIFY(write(folder + QLatin1Char('/') + f.name, f.bytes));
+                const QString pages = folder + QStringLiteral("/alone/") + QFileInfo(f.name).completeBaseName();
+                QVERIFY(QDir().mkpath(pages));
+                const ToolRun run = convertAlone(folder + QLatin1Char('/') + f.name, pages + QStringLiteral("/page.gif"));
+                QVERIFY2(run.exitCode == 0, run.err.constData());
+            }
+        }
+        QStringList names = QDir(folder).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 8);
+        if (reverse)
+            std::reverse(names.begin(), names.end());
+
+        const QString order = folder + (reverse ? QStringLiteral("/reverse") : QStringLiteral("/forward"));
+        Service service(order + QStringLiteral("/service"));
+        QVERIFY(service.ready());
+        for (const QString& name : names) {
+            const QString base = QFileInfo(name).completeBaseName();
+            const QString pages = order + QLatin1Char('/') + base;
+            QVERIFY(QDir().mkpath(pages));
+            const ToolRun run = service.convert(folder + QLatin1Char('/') + name, pages + QStringLiteral("/page.gif"));
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            const QStringList served = QDir(pages).entryList({QStringLiteral("*.gif")}, QDir::Files, QDir::Name);
+            const QStringList alone =
+                QDir(folder + QStringLiteral("/alone/") + base).entryList({QStringLiteral("*.gif")}, QDir::Files, QDir::Name);
+            QCOMPARE(served, alone);
+            for (const QString& gif : served)
+                QVERIFY2(page(pages + QLatin1Char('/') + gif) == page(folder + QStringLiteral("/alone/") + base + QLatin1Char('/') + gif),
+                         qPrintable(name + QStringLiteral(": ") + gif));
+        }
+        QVERIFY(service.end());
+    }
+
     // Once a service has ended, its temporary folder holds nothing, whatever it served.
     void serviceLeavesNothingInItsTemporaryFolder()
     {
         const QString folder = work.filePath(QStringLiteral("leaves-nothing"));
         QVERIFY(QDir().mkpath(folder));
         const QString embeds = folder + QStringLiteral("/embeds.docx");
-        QVERIFY(write(embeds, familyDocument(QStringLiteral("embedRegular"))));
+        QVERIFY(write(embeds, officeroutes::familyDocument(QStringLiteral("embedRegular"))));
         Service service(folder + QStringLiteral("/service"));
         QVERIFY(service.ready());
         QCOMPARE(service.convert(names, folder + QStringLiteral("/names.gif")).exitCode, 0);
