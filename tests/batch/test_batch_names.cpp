@@ -88,6 +88,8 @@ class TestBatchNames : public QObject {
                 if (line.isEmpty())
                     continue;
                 const QJsonObject object = QJsonDocument::fromJson(line).object();
+                if (object.value("kind").toString() != QLatin1String("document"))
+                    continue; // the run's own line
                 statuses.insert(object.value("source").toString(), object.value("status").toString());
             }
         }
