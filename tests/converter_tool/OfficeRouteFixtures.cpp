@@ -1,5 +1,7 @@
 #include "OfficeRouteFixtures.h"
 
+#include <sys/resource.h>
+
 #include "PrintedPages.h"
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/ZipWriter.h"
@@ -292,6 +294,14 @@ QString pageDifference(const QString& pdf, const QString& reference)
         return QString::fromStdString(e.what());
     }
     return {};
+}
+
+long long childrenTime()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
 }
 
 } // namespace officeroutes

@@ -45,4 +45,8 @@ bool write(const QString& path, const QByteArray& bytes);
 // draws them; otherwise what differs.
 QString pageDifference(const QString& pdf, const QString& reference);
 
+// Processor time of this process's children that have ended, in microseconds: it grows
+// with every child that is started and waited for (LibreOffice's converter takes a second).
+long long childrenTime();
+
 } // namespace officeroutes

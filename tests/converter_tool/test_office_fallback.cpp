@@ -13,19 +13,10 @@
 #include <QTest>
 
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace officeroutes;
 
 namespace {
-
-long long childrenTime()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
-}
 
 // Finds every symbol but the one named `missing`, as another version of LibreOffice would.
 vellumengine::SymbolLookup without(const char* missing, vellumengine::SymbolLookup lookup)

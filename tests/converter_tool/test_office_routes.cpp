@@ -14,23 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
-
 using namespace officeroutes;
-
-namespace {
-
-// Processor time of this process's children that have ended, in microseconds: it grows
-// with every child that is started and waited for (LibreOffice's converter takes a second).
-long long childrenTime()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
-}
-
-} // namespace
 
 class TestOfficeRoutes : public QObject {
     Q_OBJECT
