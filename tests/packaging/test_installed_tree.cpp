@@ -233,7 +233,9 @@ private slots:
         QVERIFY(text.contains("/lib/vellumcast/Samples/"));
         // The samples where this installation put them, not where another would.
         const Run source = run(tool("gzip"), {"-dc", installed("share/man/man1/vellumcast.1.gz")});
-        QVERIFY2(source.out.contains(installed("lib/vellumcast/Samples/")), qPrintable(source.out));
+        // A long prefix may break after any of its slashes ("\\:" shows nothing).
+        const QString named = QString(source.out).remove(QStringLiteral("\\:"));
+        QVERIFY2(named.contains(installed("lib/vellumcast/Samples/")), qPrintable(source.out));
     }
 
     // The batch command beside the program: linked into bin, its manual page clean for man
@@ -260,7 +262,7 @@ private slots:
         QCOMPARE(source.status, 0);
         for (const QString& path : {installed("lib/vellumcast/vellumcast-batch"),
                                     installed("share/bash-completion/completions/vellumcast-batch")})
-            QVERIFY2(source.out.contains("\n.I " + path + "\n"), qPrintable(path));
+            QVERIFY2(QString(source.out).remove(QStringLiteral("\\:")).contains("\n.I " + path + "\n"), qPrintable(path));
         QVERIFY(!source.out.contains("@"));
         const Run help = run(installed("bin/vellumcast-batch"), {"--help"});
         QCOMPARE(help.status, 0);
