@@ -293,11 +293,13 @@ private slots:
         Rig rig;
         const QString d = dir.filePath(QStringLiteral("once/u%1.docx").arg(QTest::currentDataTag()).replace(' ', '-'));
         QDir().mkpath(dir.filePath("once"));
-        FakeTool::writeDocument(d, {"pages=0", "exit=1", "stderr=" + diagnostic.arg(d)});
+        // "%1" in a row stands for the document's path.
+        const auto withPath = [&d](QString text) { return text.replace(QLatin1String("%1"), d); };
+        FakeTool::writeDocument(d, {"pages=0", "exit=1", "stderr=" + withPath(diagnostic)});
         rig.add(d);
         rig.saveBeside();
         QVERIFY(rig.runToEnd());
-        QCOMPARE(rig.messages(), QStringList{closing("None converted, 1 not converted", d + ": " + reason.arg(d))});
+        QCOMPARE(rig.messages(), QStringList{closing("None converted, 1 not converted", d + ": " + withPath(reason))});
     }
 
     // Without the tool staged no document can be converted: the run stops before the first
