@@ -232,9 +232,22 @@ std::optional<Request> receiveRequest(int connection, int timeoutMs)
     return request;
 }
 
+namespace {
+
+// A message of one kind letter and a number ("C12"). Built by appending: GCC 12 takes
+// `"C" + std::to_string(n)` for an overlapping copy when it optimises.
+std::string numbered(char kind, int number)
+{
+    std::string message(1, kind);
+    message += std::to_string(number);
+    return message;
+}
+
+} // namespace
+
 bool sendCount(int connection, int pages)
 {
-    return sendMessage(connection, "C" + std::to_string(pages));
+    return sendMessage(connection, numbered('C', pages));
 }
 
 bool sendPage(int connection, int pageIndex, const std::vector<unsigned char>& gif)
@@ -253,7 +266,7 @@ bool sendPage(int connection, int pageIndex, const std::vector<unsigned char>& g
     // Sealed: what the tool reads is what was made, and stays so.
     const bool sent = written
         && ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0
-        && sendMessage(connection, "G" + std::to_string(pageIndex), 0, memory);
+        && sendMessage(connection, numbered('G', pageIndex), 0, memory);
     ::close(memory);
     return sent;
 }
@@ -261,7 +274,7 @@ bool sendPage(int connection, int pageIndex, const std::vector<unsigned char>& g
 bool sendAnswer(int connection, const Answer& answer)
 {
     if (answer.kind == 'W')
-        return sendMessage(connection, "W" + std::to_string(answer.number) + " " + answer.cause);
+        return sendMessage(connection, numbered('W', answer.number) + " " + answer.cause);
     return sendMessage(connection, std::string(1, answer.kind) + answer.cause);
 }
 
