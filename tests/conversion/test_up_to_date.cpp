@@ -2,6 +2,7 @@
 // writer with the mark of the document as it is now, whole or cut short in every way a copy
 // that stopped or a full disk leaves them.
 
+#include "tests/support/FileContent.h"
 #include "conversion/RunOutcome.h"
 
 #include "GifFile.h"
@@ -50,20 +51,6 @@ void writePage(const QString& path, const pagemark::PageMark& mark)
                            path.toStdString(), &mark);
 }
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Replaces the file's content, keeping its modification time out of the question (the mark
-// names the document, not the page).
-void replaceContent(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // Where a page's parts begin: the image descriptor, the first and the last data sub-block,
 // the data's terminator and the trailer, found by walking the page's records.
@@ -136,7 +123,7 @@ private slots:
         const QString folder = dir_.filePath(damage);
         QVERIFY(QDir().mkpath(folder));
         const QString source = folder + QStringLiteral("/report.docx");
-        replaceContent(source, "the document's bytes");
+        writtenFile(source, "the document's bytes");
         const bool twoPages = damage == QLatin1String("second-page");
         const QString output = folder + QStringLiteral("/report.gif");
         QStringList pages;
@@ -172,7 +159,7 @@ private slots:
         else if (damage == QLatin1String("appended"))
             gif += QByteArray(512, '\0');
         if (damage != QLatin1String("none"))
-            replaceContent(damaged, gif);
+            writtenFile(damaged, gif);
         // The mark still reads as it did: only the end of the picture tells.
         QVERIFY(LookAt(damaged).mark == markOf(source, int(pages.size()), int(pages.size())));
 

@@ -4,6 +4,7 @@
 // plain form from every probe; hostile XML (entities, document type definitions, deep
 // nesting) is answered at once and on the safe side.
 
+#include "tests/support/FileContent.h"
 #include "DocumentFormat.h"
 #include "DocumentParts.h"
 #include "EastAsianText.h"
@@ -182,11 +183,7 @@ class TestPackageXml : public QObject {
 
     Answers answersFor(const QByteArray& package, const QString& name)
     {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(package) != package.size())
-            qFatal("cannot write %s", qPrintable(path));
-        file.close();
+        const QString path = writtenFile(dir_.filePath(name), package);
         Answers answers;
         try {
             answers.accepted = vellumengine::identifyDocument(path.toStdString()).format ==

@@ -6,6 +6,7 @@
 #include "engine/VellumEngine.h"
 
 #include "tests/support/DocxBuilder.h"
+#include "tests/support/FileContent.h"
 
 #include <Annot.h>
 #include <GlobalParams.h>
@@ -80,14 +81,7 @@ class TestPrintedPages : public QObject {
 
     QTemporaryDir dir_;
 
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return writtenFile(dir_.filePath(name), bytes); }
 
 private slots:
     void commentsAreLeftOutOtherAnnotationsDrawn_data()

@@ -35,14 +35,22 @@ QString temporaryFolder()
     return QDir(qEnvironmentVariable("TMPDIR")).canonicalPath();
 }
 
+// Every entry below `folder`, at any depth, hidden ones too.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    return entries;
+}
+
 // Every entry below `folder` whose mode lets anyone but its owner in, with its mode.
 QStringList openToOthers(const QString& folder)
 {
     QStringList open;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
+    for (const QString& path : entriesBelow(folder)) {
         struct stat st {};
         if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 077) != 0)
             open << QStringLiteral("%1 %2").arg(st.st_mode & 07777, 0, 8).arg(path);
@@ -55,11 +63,8 @@ QStringList openToOthers(const QString& folder)
 QStringList documentTraces(const QString& folder)
 {
     QStringList traces;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = it.fileName();
+    for (const QString& path : entriesBelow(folder)) {
+        const QString name = QFileInfo(path).fileName();
         if (name.startsWith("vellumcast-run-") || name.startsWith("vellumcast-document-")
             || name.startsWith("vellumcast-print-") || name.endsWith(".pdf") || name.endsWith(".docx")
             || name.startsWith("source"))
