@@ -12,6 +12,8 @@
 #include "conversion/ListedDocuments.h"
 #include "conversion/RunAndWait.h"
 #include "conversion/RunOutcome.h"
+#include "conversion/ServedDocument.h"
+#include "contract/ProcessContract.h"
 #include "platform/EmbeddedPayload.h"
 #include "platform/FileAttributes.h"
 
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <csignal>
 
@@ -41,12 +44,15 @@ QString notStartedCause()
 } // namespace
 
 // One job: converts one family after another, one document at a time, through its own
-// engine service.
+// engine service: the job hands each document to the service itself, and the converter tool
+// converts one alone only when the service has gone meanwhile.
 class BatchCommand::Job : public QObject {
 public:
     explicit Job(BatchCommand& command) : command_(command)
     {
         connect(&runner_, &RunAndWait::finished, this, &Job::converted);
+        connect(&served_, &ServedDocument::finished, this, &Job::converted);
+        connect(&served_, &ServedDocument::serviceLost, this, [this] { startTool(); });
         // No window waits for its turn: the whole run is the user's work. And nothing of the
         // run outlives the command, however it ends.
         service_.setBelowCaller(false);
@@ -55,7 +61,7 @@ public:
 
     bool isIdle() const { return idle_; }
 
-    // Takes the next document that needs the tool, settling the others on the way.
+    // Takes the next document that needs converting, settling the others on the way.
     void advance()
     {
         idle_ = false;
@@ -76,7 +82,7 @@ public:
             clock_.start();
             command_.progress_->started(pass_->source());
             waitingForService_ = true;
-            service_.whenRunning(command_.tool_.serviceProgram(), [this] { startTool(); });
+            service_.whenRunning(command_.tool_.serviceProgram(), [this] { convert(); });
             return;
         }
         current_ = -1;
@@ -90,13 +96,18 @@ public:
     {
         if (waitingForService_)
             service_.stop();
+        served_.askToStop();
         runner_.askToStop();
     }
-    void kill() { runner_.kill(); }
+    void kill()
+    {
+        served_.askToStop();
+        runner_.kill();
+    }
     EngineService& service() { return service_; }
 
 private:
-    void startTool()
+    void convert()
     {
         waitingForService_ = false;
         if (command_.stopSignal_ != 0) {
@@ -104,7 +115,22 @@ private:
             advance();
             return;
         }
+        if (service_.isListening()
+            && served_.start(service_.socketPath(), pass_->source(), pass_->outputPath(), command_.pageThreads()))
+            return;
+        startTool();
+    }
+
+    // The converter tool on its own: the service has gone (or never came).
+    void startTool()
+    {
+        if (command_.stopSignal_ != 0) {
+            command_.report(current_, {pass_->source(), DocumentResult::Status::Failed, {}, 0, stoppedCause()});
+            advance();
+            return;
+        }
         ToolRequest request = command_.tool_.request(pass_->source(), pass_->outputPath(), service_);
+        request.environment.remove(QString::fromLatin1(ProcessContract::ServiceSocketVariable));
         request.belowCaller = false;
         request.diesWithCaller = true;
         if (command_.jobs_.size() > 1 && !request.environment.contains(QStringLiteral("OMP_NUM_THREADS")))
@@ -132,6 +158,7 @@ private:
 
     BatchCommand& command_;
     EngineService service_;
+    ServedDocument served_;
     RunAndWait runner_;
     std::optional<DocumentPass> pass_;
     QList<int> family_;
@@ -412,6 +439,12 @@ void BatchCommand::jobIdle()
     // From the event loop: the job that went idle is still on the stack, and ending
     // deletes the jobs.
     QMetaObject::invokeMethod(this, &BatchCommand::endJobs, Qt::QueuedConnection);
+}
+
+int BatchCommand::pageThreads() const
+{
+    const auto working = std::count_if(jobs_.cbegin(), jobs_.cend(), [](const auto& job) { return !job->isIdle(); });
+    return std::max(1, QThread::idealThreadCount() / int(std::max<qsizetype>(1, working)));
 }
 
 void BatchCommand::endJobs()

@@ -66,6 +66,9 @@ private:
     void report(int index, DocumentResult result);
     void reportFailed();
     void jobIdle();
+    // The threads a job's document may make its pages on: the cores shared out among the jobs
+    // that still have documents, so that the last documents of a run have every core.
+    int pageThreads() const;
     void endJobs();
     void endServices();
     void end(int status);

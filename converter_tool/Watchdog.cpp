@@ -1,16 +1,6 @@
 #include "Watchdog.h"
 
-#include "contract/ProcessContract.h"
-
 #include <chrono>
-#include <cstdlib>
-#include <string>
-
-namespace {
-
-constexpr int kDefaultLimitSeconds = 600;
-
-} // namespace
 
 Watchdog::Watchdog(int seconds, std::function<void()> onExpiry)
 {
@@ -31,14 +21,3 @@ Watchdog::~Watchdog()
     thread_.join();
 }
 
-int Watchdog::limitFromEnvironment()
-{
-    const char* text = std::getenv(ProcessContract::ToolTimeoutVariable);
-    if (!text || !*text)
-        return kDefaultLimitSeconds;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value <= 0 || value > 7 * 24 * 3600)
-        return kDefaultLimitSeconds;
-    return static_cast<int>(value);
-}

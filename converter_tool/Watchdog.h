@@ -15,10 +15,6 @@ public:
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
-    // The limit in seconds from the environment variable VELLUMCAST_TOOL_TIMEOUT (a whole
-    // number above 0), otherwise 600.
-    static int limitFromEnvironment();
-
 private:
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -79,15 +79,21 @@ Outcome loadFailure(const std::string& cause, const std::string& document, const
     return {kCannotLoad, folder.isFull(sizeOf(document)) ? folder.fullMessage() : cause};
 }
 
-// Through the engine service when there is one; nullopt when this process must convert the
-// document itself.
-std::optional<Outcome> convertThroughService(const std::string& document, const std::string& gif, RunEnd& end,
-                                             const RunFolder& folder)
+// Through the engine service; nullopt when this process must convert the document itself.
+std::optional<Outcome> convertThroughService(ServiceClient& service, const std::string& document,
+                                             const std::string& gif, RunEnd& end, const RunFolder& folder)
 {
     try {
         const vellumengine::SourceDocument source(document);
-        if (ServiceClient::convert(source, [&](int pages) { return pageNames(gif, pages, end); }))
+        switch (service.convert(source, [&](int pages) { return pageNames(gif, pages, end); })) {
+        case ServiceClient::Served::Done:
             return Outcome{};
+        case ServiceClient::Served::Alone:
+            return std::nullopt;
+        case ServiceClient::Served::Ended:
+            for (;;)
+                ::pause(); // the run is ending on another thread
+        }
         return std::nullopt;
     } catch (const vellumengine::SourceDocument::Failure& failure) {
         return loadFailure(failure.what(), document, folder);
@@ -121,8 +127,8 @@ Outcome convertAlone(const std::string& document, const std::string& gif, RunEnd
     }
 }
 
-Outcome convert(const std::string& document, const std::string& gif, RunEnd& end, const RunFolder& folder,
-                RunState& state)
+Outcome convert(ServiceClient* service, const std::string& document, const std::string& gif, RunEnd& end,
+                const RunFolder& folder, RunState& state)
 {
     end.setActivity("laying out the document");
 #ifdef VELLUMCAST_TOOL_TEST_HOOKS
@@ -131,8 +137,8 @@ Outcome convert(const std::string& document, const std::string& gif, RunEnd& end
     if (const char* status = std::getenv("VELLUMCAST_TOOL_TEST_EXIT"))
         ::_exit(std::atoi(status));
 #endif
-    if (ServiceClient::useFromEnvironment())
-        if (const std::optional<Outcome> outcome = convertThroughService(document, gif, end, folder))
+    if (service)
+        if (const std::optional<Outcome> outcome = convertThroughService(*service, document, gif, end, folder))
             return *outcome;
     return convertAlone(document, gif, end, folder, state);
 }
@@ -179,13 +185,16 @@ int main(int argc, char** argv)
     RunState& state = RunSupervisor::split(*folder, document.c_str());
     RunEnd end(document, *folder, state);
     StopSignals stopSignals([&end](const std::string& signal) { end.now("stopped by " + signal, kEndedEarly); });
-    const int limit = Watchdog::limitFromEnvironment();
-    Watchdog watchdog(limit, [&end, limit] {
-        ServiceClient::endService(); // a document that hangs the engine service takes it along
-        end.now("gave up after " + std::to_string(limit) + " seconds", kEndedEarly);
+    // Connected before the watchdog starts, and kept until the process ends.
+    const std::unique_ptr<ServiceClient> service = ServiceClient::fromEnvironment();
+    const int limit = ProcessContract::toolTimeLimit();
+    Watchdog watchdog(limit, [&end, &service, limit] {
+        if (service)
+            service->endService(); // a document that hangs the engine service takes it along
+        end.now(ProcessContract::timeLimitCause(limit), kEndedEarly);
     });
 
-    const Outcome outcome = convert(document, gif, end, *folder, state);
+    const Outcome outcome = convert(service.get(), document, gif, end, *folder, state);
 #ifdef VELLUMCAST_TOOL_TEST_HOOKS
     noteMaps();
 #endif

@@ -17,8 +17,30 @@ inline constexpr char ServiceSocketVariable[] = "VELLUMCAST_ENGINE_SERVICE";
 // end), and its listening socket (from itself, when it starts itself afresh).
 inline constexpr char ServiceLockFdVariable[] = "VELLUMCAST_SERVICE_LOCK_FD";
 inline constexpr char ServiceListenFdVariable[] = "VELLUMCAST_SERVICE_LISTEN_FD";
-// The tool's time limit in whole seconds (Watchdog).
+// The time limit of one document in whole seconds (the tool's Watchdog, the batch command's
+// jobs when they hand documents to their service themselves).
 inline constexpr char ToolTimeoutVariable[] = "VELLUMCAST_TOOL_TIMEOUT";
+
+// That limit: the variable when it holds a whole number of seconds above 0 (at most a week),
+// otherwise 600.
+inline int toolTimeLimit()
+{
+    constexpr int defaultLimit = 600;
+    const char* text = std::getenv(ToolTimeoutVariable);
+    if (!text || !*text)
+        return defaultLimit;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value <= 0 || value > 7 * 24 * 3600)
+        return defaultLimit;
+    return static_cast<int>(value);
+}
+
+// Why a document was given up when the limit ran out.
+inline std::string timeLimitCause(int seconds)
+{
+    return "gave up after " + std::to_string(seconds) + " seconds";
+}
 
 // The temporary folder of the tool, the service and everything they start. Whoever starts
 // them gives them a private one here (the front ends a folder of the service's own, the tool

@@ -182,7 +182,7 @@ bool serveDocument(int document, const std::string& folder, const pagemark::Page
             return warm;
         try {
             PageMaker(pdf, printed, ImageOptions().resolution)
-                .make(count, [&](int i) { return pageMark(source, i, count); }, to.made);
+                .make(count, [&](int i) { return pageMark(source, i, count); }, to.made, to.threads);
         } catch (const PageMaker::Failure& failure) {
             throw PageError(failure.page, failure.what());
         }

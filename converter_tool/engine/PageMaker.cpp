@@ -122,7 +122,7 @@ PageMaker::PageMaker(const std::string& pdfPath, const PrintedPages& pages, doub
 }
 
 void PageMaker::make(int count, const std::function<pagemark::PageMark(int)>& markOf,
-                     const std::function<bool(int, const std::vector<unsigned char>&)>& take) const
+                     const std::function<bool(int, const std::vector<unsigned char>&)>& take, int threads) const
 {
     if (count <= 0)
         return;
@@ -200,7 +200,7 @@ void PageMaker::make(int count, const std::function<pagemark::PageMark(int)>& ma
     };
 
     HelperPool& pool = HelperPool::instance();
-    const int helpers = pool.begin(help, std::min(count, usableCores()) - 1);
+    const int helpers = pool.begin(help, std::min(count, threads > 0 ? threads : usableCores()) - 1);
     ahead = kAheadPerThread * (helpers + 1);
     std::exception_ptr thrown;
     {

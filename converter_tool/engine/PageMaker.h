@@ -38,13 +38,13 @@ public:
     // For the print at pdfPath, already open as `pages` (the calling thread's).
     PageMaker(const std::string& pdfPath, const PrintedPages& pages, double resolution);
 
-    // Makes pages 0 .. count - 1, page k carrying markOf(k), and hands each to take(k, gif)
-    // in page order. take returning false stops the making (no page after it is handed
+    // Makes pages 0 .. count - 1, page k carrying markOf(k), on `threads` threads (0: one per
+    // usable core), and hands each to take(k, gif) in page order. take returning false stops the making (no page after it is handed
     // over). Throws Failure for the first page that cannot be made (every page before it has
     // been handed over), and rethrows what take throws; either way nothing is being made any
     // more when it returns or throws.
     void make(int count, const std::function<pagemark::PageMark(int)>& markOf,
-              const std::function<bool(int, const std::vector<unsigned char>&)>& take) const;
+              const std::function<bool(int, const std::vector<unsigned char>&)>& take, int threads = 0) const;
 
 private:
     std::string pdfPath_;

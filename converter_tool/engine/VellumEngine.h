@@ -93,10 +93,12 @@ VELLUMENGINE_API void afterServing();
 
 // Where serveDocument() hands a document's pages: its page count once it is printed, then
 // each page's GIF in page order as soon as it is made. Either returning false stops the
-// document (its tool has gone): no page is made after that.
+// document (its tool has gone): no page is made after that. The pages are made on `threads`
+// threads (0: one per usable core).
 struct ServedPages {
     std::function<bool(int pages)> counted;
     std::function<bool(int pageIndex, const std::vector<unsigned char>& gif)> made;
+    int threads = 0;
 };
 
 // Serves one document for a converter tool: copies it from `document` (a descriptor of the

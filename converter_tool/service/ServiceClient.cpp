@@ -13,20 +13,17 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <utility>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace ServiceClient {
-
 namespace {
 
-// How long the tool waits for a service it has ended to be gone.
+// How long a client waits for a service it has ended to be gone.
 constexpr int GoneWithinMs = 5000;
-
-int connection = -1;
 
 // Process file descriptors (the C library's header lacks C linkage here).
 int pidfdOpen(pid_t pid)
@@ -34,37 +31,13 @@ int pidfdOpen(pid_t pid)
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-void pidfdKill(int pidfd)
-{
-    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-}
-
-std::atomic<int> servicePidfd{-1};
-// Set when the run itself ends the service (its time limit): the lost connection is then
-// no reason to print the document here, the run's own end reports it.
-std::atomic<bool> endedOnPurpose{false};
-
-// Ends the service and waits until it has gone, so that it writes nothing more.
+// Ends the process and waits until it has gone, so that it writes nothing more.
 void killAndWait(int pidfd)
 {
-    pidfdKill(pidfd);
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
     pollfd gone{pidfd, POLLIN, 0};
     while (::poll(&gone, 1, GoneWithinMs) < 0 && errno == EINTR) {
     }
-}
-
-// Stops using the service, ending it first with `kill`.
-void letGo(bool kill)
-{
-    const int pidfd = servicePidfd.exchange(-1);
-    if (pidfd >= 0) {
-        if (kill)
-            killAndWait(pidfd);
-        ::close(pidfd);
-    }
-    if (connection >= 0)
-        ::close(connection);
-    connection = -1;
 }
 
 // Copies the whole page in `memory` into the staged file of page `page`.
@@ -74,7 +47,7 @@ void writePage(vellumengine::DocumentPages& pages, std::size_t page, int memory)
     try {
         fd = pages.create(page);
     } catch (const vellumengine::DocumentPages::Failure& failure) {
-        throw Failure{Failure::Kind::Write, failure.what()};
+        throw ServiceClient::Failure{ServiceClient::Failure::Kind::Write, failure.what()};
     }
     struct stat st {};
     bool written = ::fstat(memory, &st) == 0;
@@ -90,25 +63,94 @@ void writePage(vellumengine::DocumentPages& pages, std::size_t page, int memory)
     const int error = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed)
-        throw Failure{Failure::Kind::Write,
-                      "cannot write " + pages.pathOf(page) + ": " + std::strerror(written ? errno : error)};
+        throw ServiceClient::Failure{ServiceClient::Failure::Kind::Write,
+                                     "cannot write " + pages.pathOf(page) + ": " + std::strerror(written ? errno : error)};
 }
 
 } // namespace
 
-bool convert(const vellumengine::SourceDocument& source,
-             const std::function<std::vector<std::string>(int pages)>& namesFor)
+ServiceClient::ServiceClient(int connection, int pidfd)
+    : connection_(connection), pidfd_(pidfd)
 {
-    if (connection < 0)
-        return false;
-    if (!ServiceSocket::sendRequest(connection, {source.descriptor(), source.mark()})) {
+}
+
+ServiceClient::~ServiceClient()
+{
+    letGo(false);
+    ::close(connection_);
+}
+
+std::unique_ptr<ServiceClient> ServiceClient::connect(const std::string& socketPath)
+{
+    pid_t pid = 0;
+    const int fd = ServiceSocket::connectTrusted(socketPath, pid);
+    if (fd < 0)
+        return nullptr;
+    // The process id is pinned before the connection is seen to be alive: a service
+    // that still holds its socket has not ended, so its id cannot have been reused.
+    const int pidfd = pidfdOpen(pid);
+    pollfd alive{fd, 0, 0};
+    if (pidfd < 0 || ::poll(&alive, 1, 0) != 0) {
+        if (pidfd >= 0)
+            ::close(pidfd);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<ServiceClient>(new ServiceClient(fd, pidfd));
+}
+
+std::unique_ptr<ServiceClient> ServiceClient::fromEnvironment()
+{
+    const char* socketPath = std::getenv(ServiceSocket::EnvironmentName);
+    if (!socketPath || !*socketPath)
+        return nullptr;
+    return connect(socketPath);
+}
+
+// Stops using the service, ending it first with `kill`. The connection stays open (shut
+// down) until the object goes, so that hangUp() never reaches a descriptor reused meanwhile.
+void ServiceClient::letGo(bool kill)
+{
+    const int pidfd = pidfd_.exchange(-1);
+    if (pidfd >= 0) {
+        if (kill)
+            killAndWait(pidfd);
+        ::close(pidfd);
+    }
+    ::shutdown(connection_, SHUT_RDWR);
+}
+
+void ServiceClient::endService()
+{
+    ended_ = true;
+    const int pidfd = pidfd_.exchange(-1);
+    if (pidfd < 0)
+        return;
+    killAndWait(pidfd);
+    ::close(pidfd);
+}
+
+void ServiceClient::hangUp()
+{
+    ended_ = true;
+    ::shutdown(connection_, SHUT_RDWR);
+}
+
+ServiceClient::Served ServiceClient::convert(const vellumengine::SourceDocument& source,
+                                             const std::function<std::vector<std::string>(int pages)>& namesFor,
+                                             int pageThreads)
+{
+    if (ended_)
+        return Served::Ended;
+    if (!ServiceSocket::sendRequest(connection_, {source.descriptor(), source.mark(), pageThreads})) {
         letGo(false);
-        return false; // never handed over: this process converts it
+        return ended_ ? Served::Ended : Served::Alone; // never handed over
     }
     // However this ends, the service hears of it: a closed connection stops its work.
     struct Closing {
-        ~Closing() { letGo(false); }
-    } closing;
+        ServiceClient& client;
+        ~Closing() { client.letGo(false); }
+    } closing{*this};
     std::unique_ptr<vellumengine::DocumentPages> pages;
     int count = -1;
     std::size_t next = 0;
@@ -117,21 +159,20 @@ bool convert(const vellumengine::SourceDocument& source,
     for (;;) {
         bool silent = false;
         std::optional<ServiceSocket::Answer> answer =
-            ServiceSocket::receiveAnswer(connection, ServiceSocket::SilentAfterMs, &silent, &heard);
+            ServiceSocket::receiveAnswer(connection_, ServiceSocket::SilentAfterMs, &silent, &heard);
         const bool inOrder = answer
             && ((answer->kind == 'C' && count < 0) || (answer->kind == 'G' && pages && answer->number == int(next))
                 || (answer->kind == 'P' && pages && next == pages->count()) || answer->kind == 'L' || answer->kind == 'E'
                 || answer->kind == 'W');
-        if (!inOrder) {
+        if (!inOrder || ended_) {
             if (answer && answer->descriptor >= 0)
                 ::close(answer->descriptor);
-            if (endedOnPurpose)
-                for (;;)
-                    ::pause(); // the run is ending on another thread
-            // Gone, silent or confused: this process converts the document, on a clean
-            // slate; the pages that came go with `pages`.
+            if (ended_)
+                return Served::Ended; // the pages that came go with `pages`
+            // Gone, silent or confused: the caller converts the document, on a clean slate;
+            // the pages that came go with `pages`.
             letGo(silent || answer.has_value());
-            return false;
+            return Served::Alone;
         }
         switch (answer->kind) {
         case 'C': {
@@ -165,7 +206,7 @@ bool convert(const vellumengine::SourceDocument& source,
             } catch (const vellumengine::DocumentPages::Failure& failure) {
                 fail(Failure::Kind::Write, failure.what());
             }
-            return true;
+            return Served::Done;
         case 'L':
             fail(Failure::Kind::Load, answer->cause);
             break;
@@ -181,39 +222,3 @@ bool convert(const vellumengine::SourceDocument& source,
         }
     }
 }
-
-bool useFromEnvironment()
-{
-    const char* socketPath = std::getenv(ServiceSocket::EnvironmentName);
-    if (!socketPath || !*socketPath)
-        return false;
-    pid_t pid = 0;
-    const int fd = ServiceSocket::connectTrusted(socketPath, pid);
-    if (fd < 0)
-        return false;
-    // The process id is pinned before the connection is seen to be alive: a service
-    // that still holds its socket has not ended, so its id cannot have been reused.
-    const int pidfd = pidfdOpen(pid);
-    pollfd alive{fd, 0, 0};
-    if (pidfd < 0 || ::poll(&alive, 1, 0) != 0) {
-        if (pidfd >= 0)
-            ::close(pidfd);
-        ::close(fd);
-        return false;
-    }
-    connection = fd;
-    servicePidfd = pidfd;
-    return true;
-}
-
-void endService()
-{
-    endedOnPurpose = true;
-    const int pidfd = servicePidfd.exchange(-1);
-    if (pidfd < 0)
-        return;
-    killAndWait(pidfd);
-    ::close(pidfd);
-}
-
-} // namespace ServiceClient

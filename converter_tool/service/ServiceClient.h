@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,39 +10,65 @@ namespace vellumengine {
 class SourceDocument;
 }
 
-// The converter tool's side of the engine service. When the window program or the batch
-// command runs the tool, it names the socket of its run's engine service in the
-// environment; the tool then hands its document (open for reading) to that service, which
-// keeps LibreOffice warm, prints it and makes its pages, and the tool puts the pages in
-// place as DocumentPages does. Without a service, or with one it may not trust, the tool
-// converts the document in its own process.
-namespace ServiceClient {
+// A client of the engine service: hands it one document (open for reading), and puts the
+// pages that come back in place as DocumentPages does. The converter tool is one (when the
+// window program or the batch command names the service's socket in its environment), the
+// batch command's jobs are others (they hand their documents to their service directly).
+// Whoever gets no service, or one it may not trust, converts the document without it.
+//
+// One object serves one document on one connection.
+class ServiceClient {
+public:
+    // Why the service could not convert the document, as the engine would say it.
+    struct Failure {
+        enum class Kind { Load, Write, Engine };
+        Kind kind;
+        std::string cause;
+    };
 
-// Connects to the service the environment names, when the checks of ServiceSocket pass.
-// False when there is none.
-bool useFromEnvironment();
+    // Connects to the service listening at socketPath, when the checks of ServiceSocket
+    // pass. Null when there is none, or none to trust.
+    static std::unique_ptr<ServiceClient> connect(const std::string& socketPath);
+    // The same for the socket the environment names.
+    static std::unique_ptr<ServiceClient> fromEnvironment();
 
-// Why the service could not convert the document, as the engine would say it.
-struct Failure {
-    enum class Kind { Load, Write, Engine };
-    Kind kind;
-    std::string cause;
+    ~ServiceClient();
+    ServiceClient(const ServiceClient&) = delete;
+    ServiceClient& operator=(const ServiceClient&) = delete;
+
+    enum class Served {
+        Done,  // the pages are in place
+        Alone, // the caller must convert the document itself
+        Ended, // endService() or hangUp() ended the conversion: nothing changed
+    };
+
+    // Converts `source` through the service: once it is printed, namesFor(page count) gives
+    // the pages' file names (all in one folder), and the pages come in one by one into their
+    // staging folder and are put in place all at once (Done). `pageThreads` asks the service
+    // to make pages on that many threads (0: on every core it may use). Alone when the service
+    // went away (its connection lost: it crashed or was killed) or fell silent (no heartbeat
+    // for ServiceSocket::SilentAfterMs: stopped or hung as a whole) before it finished, and
+    // when it was never reached; a silent one is ended first (its owner starts a fresh one),
+    // and whatever pages came are dropped. Throws Failure, with the output folder as it was.
+    // Once only.
+    Served convert(const vellumengine::SourceDocument& source,
+                   const std::function<std::vector<std::string>(int pages)>& namesFor, int pageThreads = 0);
+
+    // For a time limit: ends the service (its process id comes from the socket's peer
+    // credentials) and waits a few seconds at most until it has gone, so that it writes
+    // nothing more; convert() then ends with Ended. Safe from any thread, also after convert().
+    void endService();
+
+    // For a stop: the conversion ends at once with Ended and nothing changed (unless its pages
+    // were already being put in place: then Done). The service hears of it (the connection
+    // closes) and stops working on the document. Safe from any thread.
+    void hangUp();
+
+private:
+    ServiceClient(int connection, int pidfd);
+    void letGo(bool kill);
+
+    int connection_;
+    std::atomic<int> pidfd_;
+    std::atomic<bool> ended_{false};
 };
-
-// Converts `source` through the service: once it is printed, namesFor(page count) gives
-// the pages' file names (all in one folder), and the pages come in one by one into their
-// staging folder and are put in place all at once. True when they are in place; false when
-// this process must convert the document itself: there was no service, or the service went
-// away (its connection lost: it crashed or was killed) or fell silent (no heartbeat for
-// ServiceSocket::SilentAfterMs: stopped or hung as a whole) before it finished. A silent one
-// is ended first (the window starts a fresh one for its next document), and whatever pages
-// came are dropped. Throws Failure, with the output folder as it was.
-bool convert(const vellumengine::SourceDocument& source,
-             const std::function<std::vector<std::string>(int pages)>& namesFor);
-
-// For the watchdog: ends the service this tool is using (its process id comes from the
-// socket's peer credentials) and waits a few seconds at most until it has gone. Nothing
-// when there is no service, or when the tool has stopped using it. Safe from any thread.
-void endService();
-
-} // namespace ServiceClient

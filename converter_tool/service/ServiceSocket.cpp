@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +21,8 @@ namespace {
 // Longer than any two paths the tool sends.
 constexpr std::size_t MessageLimit = 64 * 1024;
 constexpr int Backlog = 8;
-// A request: its kind, the source's digest, size and modification time.
-constexpr std::size_t RequestSize = 1 + 32 + 8 + 8;
+// A request: its kind, the source's digest, size and modification time, the page threads.
+constexpr std::size_t RequestSize = 1 + 32 + 8 + 8 + 4;
 
 void closeAll(std::vector<int>& descriptors)
 {
@@ -211,6 +212,8 @@ bool sendRequest(int connection, const Request& request)
     std::memcpy(message.data() + 1, request.source.sourceDigest.data(), 32);
     std::memcpy(message.data() + 33, &request.source.sourceSize, 8);
     std::memcpy(message.data() + 41, &request.source.sourceModifiedNs, 8);
+    const std::int32_t threads = request.pageThreads;
+    std::memcpy(message.data() + 49, &threads, 4);
     return sendMessage(connection, message, 0, request.document);
 }
 
@@ -229,6 +232,9 @@ std::optional<Request> receiveRequest(int connection, int timeoutMs)
     std::memcpy(request.source.sourceDigest.data(), message->data() + 1, 32);
     std::memcpy(&request.source.sourceSize, message->data() + 33, 8);
     std::memcpy(&request.source.sourceModifiedNs, message->data() + 41, 8);
+    std::int32_t threads = 0;
+    std::memcpy(&threads, message->data() + 49, 4);
+    request.pageThreads = std::max<std::int32_t>(0, threads);
     return request;
 }
 

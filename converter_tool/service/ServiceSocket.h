@@ -60,10 +60,12 @@ std::optional<Peer> peerOf(int connection);
 // service reads only a regular file through it), and what every page's mark says of the
 // document (see SourceDocument). The service copies the document into a folder of its own,
 // closed to others, prints it there and makes its pages; the print never leaves that
-// folder, which goes with the document.
+// folder, which goes with the document. `pageThreads` is how many threads may make its
+// pages (0: as many as the service has cores; the caller's other work may need some).
 struct Request {
     int document = -1; // received: the receiver's own descriptor, which it closes
     pagemark::PageMark source;
+    int pageThreads = 0;
 };
 
 // What the service says of a document, after any number of heartbeats:

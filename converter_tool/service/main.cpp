@@ -257,6 +257,7 @@ ServiceSocket::Answer serve(int connection, const ServiceSocket::Request& reques
     // The pages go to the tool as they are made; a tool that has gone gets no more of them,
     // and nothing of its document is kept.
     vellumengine::ServedPages to;
+    to.threads = request.pageThreads;
     to.counted = [&](int pages) {
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
         if (word == "linger")

@@ -551,15 +551,30 @@ private slots:
 
     // A document that crashes its job's engine service costs nothing but that service: the
     // tool converts it on its own, and the job gets a fresh service for the documents after it.
+    // The jobs hand their documents to their service; a service that goes in the middle of
+    // one (LibreOffice crashing on it, or the service killed after its first page) costs no
+    // document: the tool converts that one alone, with nothing of the service's pages left,
+    // and a fresh service takes the documents after it.
+    void crashingServiceCostsNoDocument_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("crash while printing") << "crash" << QStringList{"b_crash.gif"};
+        QTest::newRow("gone after the first page") << "vanish" << QStringList{"b_vanish_1.gif", "b_vanish_2.gif"};
+    }
+
     void crashingServiceCostsNoDocument()
     {
-        const QString folder = path("crash");
+        QFETCH(QString, word);
+        QFETCH(QStringList, pages);
+        const QString folder = path(word);
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(DocxBuilder().text("vellumcast-test:crash. A page.").writeTo(folder + "/b_crash.docx"));
+        QVERIFY(DocxBuilder().text("vellumcast-test:" + word + ". A page.").pages(pages.size())
+                    .writeTo(folder + "/b_" + word + ".docx"));
         for (const char* name : {"a.docx", "c.docx", "d.docx", "e.docx"})
             QVERIFY(DocxBuilder().writeTo(folder + "/" + name));
-        const QString report = path("crash.jsonl");
-        const QString log = path("crash.log");
+        const QString report = path(word + ".jsonl");
+        const QString log = path(word + ".log");
         QProcess process;
         startLogged(process, {"-j", "1", "--report", report, folder}, log);
         QVERIFY(process.waitForFinished(600000));
@@ -576,6 +591,42 @@ private slots:
             if (!line.isEmpty())
                 services.insert(line.split(' ').value(0));
         QVERIFY(services.size() >= 2);
+        QCOMPARE(lines.value(folder + "/b_" + word + ".docx").value("outputs").toArray().size(), pages.size());
+        const QStringList expected = QStringList{"a.docx", "a.gif", "b_" + word + ".docx", "c.docx", "c.gif",
+                                                 "d.docx", "d.gif", "e.docx", "e.gif"} + pages;
+        QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList sortedExpected = expected;
+        sortedExpected.sort();
+        all.sort();
+        QCOMPARE(all, sortedExpected);
+        QCOMPARE(processesFrom(temporaryFolder()), QStringList());
+        QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
+    }
+
+    // A document that takes longer than the time limit ends with its service and is named
+    // with the limit; the documents after it convert with a fresh service, and nothing of the
+    // run is left.
+    void timeLimitEndsTheDocument()
+    {
+        const QString folder = path("limit");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(DocxBuilder().text("vellumcast-test:hang. A page.").writeTo(folder + "/a_hang.docx"));
+        QVERIFY(DocxBuilder().writeTo(folder + "/b.docx"));
+        const QString report = path("limit.jsonl");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELLUMCAST_TOOL_TIMEOUT", "3");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELLUMCAST_BATCH), {"-q", "-j", "1", "--report", report, folder});
+        QVERIFY(process.waitForFinished(300000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QHash<QString, QJsonObject> lines = readReport(report);
+        QCOMPARE(lines.value(folder + "/a_hang.docx").value("status").toString(), QString("failed"));
+        QCOMPARE(lines.value(folder + "/a_hang.docx").value("cause").toString(), QString("gave up after 3 seconds"));
+        QCOMPARE(lines.value(folder + "/b.docx").value("status").toString(), QString("converted"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"a_hang.docx", "b.docx", "b.gif"}));
         QCOMPARE(processesFrom(temporaryFolder()), QStringList());
         QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
     }

@@ -1,0 +1,104 @@
+#include "conversion/ServedDocument.h"
+
+#include "contract/ProcessContract.h"
+#include "engine/SourceDocument.h"
+#include "pagenames/PageNames.h"
+#include "platform/FileAttributes.h"
+#include "service/ServiceClient.h"
+
+#include <QPointer>
+
+ServedDocument::ServedDocument(QObject* parent) : QObject(parent)
+{
+    limit_.setSingleShot(true);
+    connect(&limit_, &QTimer::timeout, this, [this] {
+        if (!client_)
+            return;
+        timedOut_ = true;
+        client_->endService(); // a document that hangs the service takes it along
+    });
+}
+
+ServedDocument::~ServedDocument()
+{
+    if (client_)
+        client_->hangUp();
+    if (work_.joinable())
+        work_.join();
+}
+
+bool ServedDocument::start(const QString& socketPath, const QString& source, const QString& output, int pageThreads)
+{
+    if (client_)
+        return false;
+    client_ = ServiceClient::connect(nativePath(socketPath).toStdString());
+    if (!client_)
+        return false;
+    timedOut_ = false;
+    limitSeconds_ = ProcessContract::toolTimeLimit();
+    limit_.start(std::chrono::seconds(limitSeconds_));
+    if (work_.joinable())
+        work_.join();
+    ServiceClient* service = client_.get();
+    work_ = std::thread([this, service, document = nativePath(source).toStdString(),
+                         gif = nativePath(output).toStdString(), pageThreads] {
+        int status = ProcessContract::ToolDone;
+        std::string cause;
+        bool lost = false;
+        try {
+            const vellumengine::SourceDocument opened(document);
+            const auto namesFor = [&gif](int pages) { return PageNames::namesFor<char>(gif, pages); };
+            switch (service->convert(opened, namesFor, pageThreads)) {
+            case ServiceClient::Served::Done:
+                break;
+            case ServiceClient::Served::Alone:
+                lost = true;
+                break;
+            case ServiceClient::Served::Ended:
+                status = ProcessContract::ToolEndedEarly;
+                break;
+            }
+        } catch (const vellumengine::SourceDocument::Failure& failure) {
+            status = ProcessContract::ToolCannotLoad;
+            cause = failure.what();
+        } catch (const ServiceClient::Failure& failure) {
+            status = failure.kind == ServiceClient::Failure::Kind::Write ? ProcessContract::ToolCannotWrite
+                                                                          : ProcessContract::ToolCannotLoad;
+            cause = failure.cause;
+        } catch (const std::exception& e) {
+            status = ProcessContract::ToolCannotLoad;
+            cause = e.what();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, status, cause = pathFromNative(QByteArray::fromStdString(cause)), lost] { ended(status, cause, lost); },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ServedDocument::askToStop()
+{
+    if (client_)
+        client_->hangUp();
+}
+
+void ServedDocument::ended(int status, const QString& cause, bool lost)
+{
+    work_.join();
+    limit_.stop();
+    client_.reset();
+    ToolResult result;
+    result.started = true;
+    result.exitCode = status;
+    result.diagnostic = cause;
+    if (status != ProcessContract::ToolDone && timedOut_) {
+        result.exitCode = ProcessContract::ToolEndedEarly;
+        result.diagnostic = QString::fromStdString(ProcessContract::timeLimitCause(limitSeconds_));
+    } else if (lost) {
+        emit serviceLost();
+        return;
+    } else if (status == ProcessContract::ToolEndedEarly) {
+        result.diagnostic = QStringLiteral("stopped before it was converted");
+    }
+    emit finished(result);
+}
