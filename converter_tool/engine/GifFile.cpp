@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -40,6 +41,25 @@ constexpr std::size_t kGifColours = 256;
 // differ from those of the default speed by 0.05 grey levels on average (0.3 at most),
 // and a document of coloured pages converts about a sixth faster.
 constexpr int kQuantizationSpeed = 10;
+
+// The palette search runs on the calling thread alone. Pages are already made on every core
+// (PageMaker), so the search's own OpenMP threads would only wait for work, spinning, and
+// on one thread the search finds the same palette however many cores the machine has. The
+// setting is the calling thread's own. libimagequant brings its OpenMP runtime: it is looked
+// up there, not linked (nothing to do when the library was built without one).
+void searchOnThisThreadAlone()
+{
+    using SetNumThreads = void (*)(int);
+    static const SetNumThreads setNumThreads = [] {
+        void* runtime = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+        return runtime ? reinterpret_cast<SetNumThreads>(::dlsym(runtime, "omp_set_num_threads")) : nullptr;
+    }();
+    thread_local bool set = false;
+    if (setNumThreads && !set) {
+        setNumThreads(1);
+        set = true;
+    }
+}
 
 // The table of a page's exact colours: open addressing, a quarter full at most.
 constexpr std::size_t kColourSlots = 1024;
@@ -128,6 +148,7 @@ struct GifEncoder::Buffers {
             }
         }
 
+        searchOnThisThreadAlone();
         Attr attr(liq_attr_create());
         Image image(attr ? liq_image_create_rgba(attr.get(), rgba.data(), p.width, p.height, 0) : nullptr);
         liq_result* raw = nullptr;
