@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -81,6 +82,111 @@ bool putMark(GifFileType* gif, const pagemark::PageMark& mark)
         && EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
+// A picture's indices as GIF's variable-length LZW codes, in the sub-blocks that carry them
+// (a length byte and up to 255 bytes each; without the empty block that ends them). The
+// codes are those giflib's own encoder writes, made at a fraction of its cost: the
+// dictionary is an open-addressed table of (prefix code, index) keys, half full at most.
+class LzwCoder {
+public:
+    void compress(const unsigned char* indices, std::size_t count, int minCodeSize, std::vector<unsigned char>& blocks)
+    {
+        blocks_ = &blocks;
+        blocks.clear();
+        blockStart_ = 0;
+        bits_ = 0;
+        bitCount_ = 0;
+        clearCode_ = 1u << minCodeSize;
+        minCodeSize_ = minCodeSize;
+        restart();
+        put(clearCode_);
+        if (count == 0) {
+            finish();
+            return;
+        }
+        std::uint32_t current = indices[0];
+        for (std::size_t i = 1; i < count; ++i) {
+            const std::uint32_t index = indices[i];
+            const std::uint32_t key = current << 8 | index;
+            std::uint32_t slot = (key * 2654435761u) >> (32 - kSlotBits);
+            std::uint32_t entry;
+            while ((entry = table_[slot]) != kFree && entry >> 12 != key)
+                slot = (slot + 1) & (kSlots - 1);
+            if (entry != kFree) {
+                current = entry & 0xfff;
+                continue;
+            }
+            put(current);
+            current = index;
+            if (nextCode_ >= kLastCode) {
+                put(clearCode_);
+                restart();
+            } else {
+                table_[slot] = key << 12 | nextCode_++;
+            }
+        }
+        put(current);
+        finish();
+    }
+
+private:
+    static constexpr int kSlotBits = 13;
+    static constexpr std::uint32_t kSlots = 1u << kSlotBits;
+    static constexpr std::uint32_t kFree = 0xffffffff;
+    static constexpr std::uint32_t kLastCode = 4095; // a GIF's codes have 12 bits at most
+
+    // The end of the data, and the last block's length.
+    void finish()
+    {
+        put(clearCode_ + 1);
+        if (bitCount_ > 0)
+            byte(static_cast<unsigned char>(bits_));
+        (*blocks_)[blockStart_] = static_cast<unsigned char>(blocks_->size() - blockStart_ - 1);
+    }
+
+    void restart()
+    {
+        table_.fill(kFree);
+        nextCode_ = clearCode_ + 2;
+        codeSize_ = minCodeSize_ + 1;
+    }
+
+    // A code, then a wider code size once the next code to be defined needs one.
+    void put(std::uint32_t code)
+    {
+        bits_ |= std::uint64_t(code) << bitCount_;
+        bitCount_ += codeSize_;
+        while (bitCount_ >= 8) {
+            byte(static_cast<unsigned char>(bits_));
+            bits_ >>= 8;
+            bitCount_ -= 8;
+        }
+        if (nextCode_ >= (1u << codeSize_) && codeSize_ < 12)
+            ++codeSize_;
+    }
+
+    void byte(unsigned char b)
+    {
+        std::vector<unsigned char>& blocks = *blocks_;
+        if (blocks.size() == blockStart_ + 256) {
+            blocks[blockStart_] = 255;
+            blockStart_ = blocks.size();
+        }
+        if (blocks.size() == blockStart_)
+            blocks.push_back(0); // the block's length, once known
+        blocks.push_back(b);
+    }
+
+    std::array<std::uint32_t, kSlots> table_;
+    std::vector<unsigned char>* blocks_ = nullptr;
+    std::size_t blockStart_ = 0;
+    std::uint64_t bits_ = 0;
+    int bitCount_ = 0;
+    std::uint32_t clearCode_ = 0;
+    int minCodeSize_ = 0;
+    std::uint32_t nextCode_ = 0;
+    int codeSize_ = 0;
+};
+
 int appendTo(GifFileType* gif, const GifByteType* bytes, int size)
 {
     auto& file = *static_cast<std::vector<unsigned char>*>(gif->UserData);
@@ -95,6 +201,8 @@ struct GifEncoder::Buffers {
     std::vector<unsigned char> indices; // one per pixel, row after row
     std::vector<unsigned char> rgba;    // for the palette search
     std::vector<unsigned char> file;
+    std::vector<unsigned char> codes; // the picture's LZW data in sub-blocks
+    LzwCoder coder;
     std::array<std::uint32_t, kColourSlots> colourKeys;
     std::array<unsigned char, kColourSlots> colourIndices;
 
@@ -204,8 +312,14 @@ void GifEncoder::encode(const BgraPicture& picture, const pagemark::PageMark* ma
     if (ok && mark)
         ok = putMark(gif, *mark);
     ok = ok && EGifPutImageDesc(gif, 0, 0, picture.width, picture.height, false, nullptr) == GIF_OK;
-    for (int y = 0; ok && y < picture.height; ++y)
-        ok = EGifPutLine(gif, b.indices.data() + static_cast<std::size_t>(y) * picture.width, picture.width) == GIF_OK;
+    if (ok) {
+        // giflib has written the code size (2 at least) and writes the blocks as they are.
+        const int minCodeSize = std::max(bits, 2);
+        b.coder.compress(b.indices.data(), b.indices.size(), minCodeSize, b.codes);
+        for (std::size_t at = 0; ok && at < b.codes.size(); at += std::size_t(b.codes[at]) + 1)
+            ok = (at == 0 ? EGifPutCode(gif, minCodeSize, &b.codes[at]) : EGifPutCodeNext(gif, &b.codes[at])) == GIF_OK;
+        ok = ok && EGifPutCodeNext(gif, nullptr) == GIF_OK;
+    }
     if (map)
         GifFreeMapObject(map);
     const int writeError = ok ? 0 : gif->Error;
