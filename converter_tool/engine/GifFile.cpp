@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@ struct Freer {
 using Attr = std::unique_ptr<liq_attr, Freer<liq_attr, liq_attr_destroy>>;
 using Image = std::unique_ptr<liq_image, Freer<liq_image, liq_image_destroy>>;
 using Result = std::unique_ptr<liq_result, Freer<liq_result, liq_result_destroy>>;
+using Histogram = std::unique_ptr<liq_histogram, Freer<liq_histogram, liq_histogram_destroy>>;
 
 [[noreturn]] void fail(const std::string& fileName, const std::string& cause)
 {
@@ -62,13 +64,18 @@ void searchOnThisThreadAlone()
     }
 }
 
-// The table of a page's exact colours: open addressing, a quarter full at most.
-constexpr std::size_t kColourSlots = 1024;
+// A page of up to this many distinct colours (text in two or three inks, anti-aliased) has
+// its palette searched in a table of its colours and their counts, not in its pixels.
+constexpr std::size_t kFewColours = 2048;
+
+// The table of a page's distinct colours: open addressing, a quarter full at most.
+constexpr int kColourSlotBits = 13;
+constexpr std::size_t kColourSlots = std::size_t(1) << kColourSlotBits;
 constexpr std::uint32_t kFreeSlot = 0xffffffff;
 
 std::size_t slotOf(std::uint32_t rgb)
 {
-    return (rgb * 2654435761u) >> 22; // the top 10 bits: 0 .. kColourSlots - 1
+    return (rgb * 2654435761u) >> (32 - kColourSlotBits);
 }
 
 // The mark goes first after the colour table, where readers look for it.
@@ -204,16 +211,111 @@ struct GifEncoder::Buffers {
     std::vector<unsigned char> codes; // the picture's LZW data in sub-blocks
     LzwCoder coder;
     std::array<std::uint32_t, kColourSlots> colourKeys;
-    std::array<unsigned char, kColourSlots> colourIndices;
+    std::array<std::uint16_t, kColourSlots> colourNumbers; // in the order they first appear
+    std::array<std::uint32_t, kColourSlots> colourCounts;  // pixels of the colour
+    std::vector<std::uint32_t> distinct;                   // the colours by number
+    std::vector<unsigned char> nearest;                    // a palette index by colour number
 
-    // A page of black or one-colour text on white has few colours, even anti-aliased: then
-    // every pixel keeps its exact colour, at a fraction of the cost of palette reduction.
-    // The colours are numbered as they first appear. False when there are more than 256.
-    bool exactPalette(const BgraPicture& p)
+    // The slot of a colour in the table of distinct colours.
+    std::size_t slotFor(std::uint32_t rgb) const
     {
-        colours.clear();
+        std::size_t slot = slotOf(rgb);
+        while (colourKeys[slot] != kFreeSlot && colourKeys[slot] != rgb)
+            slot = (slot + 1) & (kColourSlots - 1);
+        return slot;
+    }
+
+    // A page of black or one-colour text on white has few colours, even anti-aliased: up
+    // to 256, every pixel keeps its exact colour (numbered as they first appear), at a
+    // fraction of the cost of palette reduction. Counts the page's distinct colours, up to
+    // kFewColours + 1 (then it stops); the indices are written while there are 256 at most.
+    std::size_t countColours(const BgraPicture& p)
+    {
+        distinct.clear();
         colourKeys.fill(kFreeSlot);
         indices.resize(static_cast<std::size_t>(p.width) * p.height);
+        std::uint32_t last = kFreeSlot;
+        std::size_t lastSlot = 0;
+        std::uint32_t run = 0;
+        unsigned char lastIndex = 0;
+        unsigned char* out = indices.data();
+        for (int y = 0; y < p.height; ++y) {
+            const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
+            for (int x = 0; x < p.width; ++x, in += 4, ++out) {
+                const std::uint32_t rgb = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
+                if (rgb != last) {
+                    if (run)
+                        colourCounts[lastSlot] += run;
+                    run = 0;
+                    const std::size_t slot = slotFor(rgb);
+                    if (colourKeys[slot] == kFreeSlot) {
+                        if (distinct.size() == kFewColours) {
+                            distinct.push_back(rgb);
+                            return distinct.size();
+                        }
+                        colourKeys[slot] = rgb;
+                        colourNumbers[slot] = static_cast<std::uint16_t>(distinct.size());
+                        colourCounts[slot] = 0;
+                        distinct.push_back(rgb);
+                    }
+                    last = rgb;
+                    lastSlot = slot;
+                    lastIndex = static_cast<unsigned char>(colourNumbers[slot]);
+                }
+                ++run;
+                *out = lastIndex;
+            }
+        }
+        if (run)
+            colourCounts[lastSlot] += run;
+        if (distinct.size() <= kGifColours) {
+            colours.clear();
+            for (const std::uint32_t rgb : distinct)
+                colours.push_back({GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)});
+        }
+        return distinct.size();
+    }
+
+    // A page of more than 256 colours but few (countColours): the palette searched in the
+    // table of its colours, each pixel given the palette's colour nearest its own. Without
+    // dithering: the page is edges of a few inks, whose anti-aliased pixels need no noise.
+    void fewColoursPalette(const BgraPicture& p)
+    {
+        searchOnThisThreadAlone();
+        Attr attr(liq_attr_create());
+        Histogram histogram(attr ? liq_histogram_create(attr.get()) : nullptr);
+        std::vector<liq_histogram_entry> entries(distinct.size());
+        for (std::size_t slot = 0; slot < kColourSlots; ++slot)
+            if (const std::uint32_t rgb = colourKeys[slot]; rgb != kFreeSlot)
+                entries[colourNumbers[slot]] = {{static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                                                 static_cast<unsigned char>(rgb), 255},
+                                                colourCounts[slot]};
+        liq_result* raw = nullptr;
+        if (!histogram || liq_set_max_colors(attr.get(), kGifColours) != LIQ_OK ||
+            liq_set_speed(attr.get(), kQuantizationSpeed) != LIQ_OK ||
+            liq_histogram_add_colors(histogram.get(), attr.get(), entries.data(), int(entries.size()), 0) != LIQ_OK ||
+            liq_histogram_quantize(histogram.get(), attr.get(), &raw) != LIQ_OK)
+            throw Failure("cannot reduce the page to a palette");
+        Result result(raw);
+        const liq_palette* found = liq_get_palette(result.get());
+        colours.clear();
+        for (unsigned i = 0; i < found->count; ++i)
+            colours.push_back({found->entries[i].r, found->entries[i].g, found->entries[i].b});
+
+        nearest.resize(distinct.size());
+        for (std::size_t n = 0; n < distinct.size(); ++n) {
+            const int r = int(distinct[n] >> 16), g = int(distinct[n] >> 8 & 0xff), b = int(distinct[n] & 0xff);
+            int best = INT32_MAX;
+            for (std::size_t i = 0; i < colours.size(); ++i) {
+                const int dr = r - colours[i].Red, dg = g - colours[i].Green, db = b - colours[i].Blue;
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < best) {
+                    best = d;
+                    nearest[n] = static_cast<unsigned char>(i);
+                }
+            }
+        }
+
         std::uint32_t last = kFreeSlot;
         unsigned char lastIndex = 0;
         unsigned char* out = indices.data();
@@ -222,23 +324,12 @@ struct GifEncoder::Buffers {
             for (int x = 0; x < p.width; ++x, in += 4, ++out) {
                 const std::uint32_t rgb = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
                 if (rgb != last) {
-                    std::size_t slot = slotOf(rgb);
-                    while (colourKeys[slot] != kFreeSlot && colourKeys[slot] != rgb)
-                        slot = (slot + 1) % kColourSlots;
-                    if (colourKeys[slot] == kFreeSlot) {
-                        if (colours.size() == kGifColours)
-                            return false;
-                        colourKeys[slot] = rgb;
-                        colourIndices[slot] = static_cast<unsigned char>(colours.size());
-                        colours.push_back({GifByteType(rgb >> 16), GifByteType(rgb >> 8), GifByteType(rgb)});
-                    }
                     last = rgb;
-                    lastIndex = colourIndices[slot];
+                    lastIndex = nearest[colourNumbers[slotFor(rgb)]];
                 }
                 *out = lastIndex;
             }
         }
-        return true;
     }
 
     // Any other page gets an adaptive palette of 256 colours.
@@ -292,8 +383,11 @@ const std::vector<unsigned char>& GifEncoder::encode(const BgraPicture& picture,
 void GifEncoder::encode(const BgraPicture& picture, const pagemark::PageMark* mark, std::vector<unsigned char>& file)
 {
     Buffers& b = *buffers_;
-    if (!b.exactPalette(picture))
+    const std::size_t distinct = b.countColours(picture);
+    if (distinct > kFewColours)
         b.reducedPalette(picture);
+    else if (distinct > kGifColours)
+        b.fewColoursPalette(picture);
 
     file.clear();
     int error = 0;
