@@ -1,7 +1,11 @@
 // What a page costs in the process that keeps LibreOffice warm, against poppler's own
 // rasteriser on the same pages. Prints figures; it checks nothing.
 //
-// Usage: vellumcast_bench_page_path <document.docx | folder> ...
+// Usage: vellumcast_bench_page_path [--keep FOLDER] <document.docx | folder> ...
+//
+// --keep writes every page made the warm way into FOLDER (made if missing) as
+// <document>-<page>.gif, for comparing the pictures of two builds with
+// vellumcast_bench_page_diff.
 //
 // Every document is copied into a private folder first (LibreOffice never opens one in
 // place) and printed once by LibreOffice, as the engine service prints it. Then, on one
@@ -9,7 +13,9 @@
 // GifEncoder kept from page to page and document to document: drawn at 96 dpi, reduced to
 // a palette, encoded with its mark), and as every page was made before (a fresh rasteriser
 // and fresh buffers per page). Against that, `pdftoppm -r 96` draws the same print in a
-// process of its own (its processor time, start included). Times are processor time.
+// process of its own (its processor time, start included). Times are processor time of the
+// whole process (user and system, every thread: the palette search's helper threads count),
+// taken while LibreOffice is idle.
 
 #include "engine/GifFile.h"
 #include "engine/LibreOffice.h"
@@ -31,10 +37,10 @@ using namespace vellumengine;
 
 namespace {
 
-double threadSeconds()
+double processSeconds()
 {
     timespec t {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
@@ -62,12 +68,20 @@ struct Totals {
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <document.docx | folder> ...\n", argv[0]);
+    int first = 1;
+    std::string keep;
+    if (argc > 2 && std::string(argv[1]) == "--keep") {
+        keep = argv[2];
+        first = 3;
+        std::error_code ec;
+        fs::create_directories(keep, ec);
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: %s [--keep FOLDER] <document.docx | folder> ...\n", argv[0]);
         return 2;
     }
     std::vector<fs::path> documents;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         if (fs::is_directory(argv[i])) {
             for (const auto& entry : fs::directory_iterator(argv[i]))
                 if (entry.path().extension() == ".docx")
@@ -111,22 +125,29 @@ int main(int argc, char** argv)
         for (int i = 0; i < one.pages; ++i) {
             mark.page = static_cast<std::uint32_t>(i + 1);
             // As every page was made before: a rasteriser and buffers of its own.
-            double start = threadSeconds();
+            double start = processSeconds();
             const PrintedPages::Picture fresh = pages.render(i, 96);
             if (fresh.pixels.pixels) {
                 GifEncoder own;
                 own.encode(fresh.pixels, &mark);
             }
-            one.before += threadSeconds() - start;
+            one.before += processSeconds() - start;
 
-            start = threadSeconds();
+            start = processSeconds();
             const BgraPicture picture = pages.draw(i, 96, canvas);
-            const double drawn = threadSeconds();
+            const double drawn = processSeconds();
             if (picture.pixels)
                 encoder.encode(picture, &mark, gif);
-            const double encoded = threadSeconds();
+            const double encoded = processSeconds();
             one.draw += drawn - start;
             one.encode += encoded - drawn;
+            if (!keep.empty() && picture.pixels) {
+                const std::string name = keep + "/" + document.stem().string() + "-" + std::to_string(i + 1) + ".gif";
+                if (FILE* out = std::fopen(name.c_str(), "wb")) {
+                    std::fwrite(gif.data(), 1, gif.size(), out);
+                    std::fclose(out);
+                }
+            }
         }
         one.pdftoppm = pdftoppmSeconds(pdf, std::string(work) + "/ppm");
         for (const auto& entry : fs::directory_iterator(work))

@@ -14,7 +14,9 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -136,6 +138,70 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// A GIF in memory decoded with giflib: its first image as red, green, blue per pixel, and
+// the number of colours its palette holds. Nothing when giflib cannot read it whole.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    int paletteSize = 0;
+    std::vector<unsigned char> rgb;
+};
+
+std::optional<Decoded> decode(const std::vector<unsigned char>& file)
+{
+    struct Reader {
+        const std::vector<unsigned char>* file;
+        std::size_t at = 0;
+    } reader{&file};
+    const InputFunc read = [](GifFileType* gif, GifByteType* into, int size) {
+        auto& r = *static_cast<Reader*>(gif->UserData);
+        const std::size_t n = std::min(std::size_t(size), r.file->size() - r.at);
+        std::copy_n(r.file->data() + r.at, n, into);
+        r.at += n;
+        return int(n);
+    };
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, read, &error);
+    if (!gif)
+        return std::nullopt;
+    std::optional<Decoded> decoded;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
+        const SavedImage& image = gif->SavedImages[0];
+        decoded.emplace();
+        decoded->width = image.ImageDesc.Width;
+        decoded->height = image.ImageDesc.Height;
+        decoded->paletteSize = gif->SColorMap->ColorCount;
+        for (int i = 0; i < decoded->width * decoded->height; ++i) {
+            const GifColorType& c = gif->SColorMap->Colors[image.RasterBits[i]];
+            decoded->rgb.insert(decoded->rgb.end(), {c.Red, c.Green, c.Blue});
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return decoded;
+}
+
+// How far a decoded GIF is from the picture it was made from: the largest difference of a
+// colour's part, and the mean over all pixels of a pixel's largest one.
+struct Distance {
+    int worst = 0;
+    double mean = 0;
+};
+
+Distance distance(const Decoded& gif, const std::vector<unsigned char>& bgra)
+{
+    Distance d;
+    const std::size_t pixels = bgra.size() / 4;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        int pixel = 0;
+        for (int c = 0; c < 3; ++c)
+            pixel = std::max(pixel, std::abs(int(gif.rgb[i * 3 + c]) - int(bgra[i * 4 + 2 - c])));
+        d.worst = std::max(d.worst, pixel);
+        d.mean += pixel;
+    }
+    d.mean /= double(pixels);
+    return d;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RawGif)
@@ -209,6 +275,70 @@ private slots:
         const QImage image(file);
         QCOMPARE(image.size(), QSize(16, 8));
         QCOMPARE(image.pixel(15, 7), qRgb(255, 255, 255));
+    }
+
+    // A page of up to 256 colours keeps every pixel's colour exactly, through the codes
+    // that carry its pixels: long runs of one colour, colours changing at every pixel, and
+    // enough of them that the code table fills and starts again many times.
+    void fewColoursReadBackExactly_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("colours"); // pixel i has colour number hash(i) % colours
+        QTest::addColumn<int>("runLength"); // pixels in a row of one colour
+        QTest::newRow("one pixel") << 1 << 1 << 1 << 1;
+        QTest::newRow("an A4 page of white") << 794 << 1123 << 1 << 1;
+        QTest::newRow("two colours alternating") << 64 << 64 << 2 << 1;
+        QTest::newRow("five colours in runs") << 333 << 71 << 5 << 37;
+        QTest::newRow("256 colours of noise") << 300 << 300 << 256 << 1;
+        QTest::newRow("256 colours in short runs") << 517 << 203 << 256 << 3;
+    }
+
+    void fewColoursReadBackExactly()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, colours);
+        QFETCH(int, runLength);
+        std::vector<unsigned char> bytes(std::size_t(width) * height * 4, 255);
+        for (std::size_t i = 0; i < bytes.size() / 4; ++i) {
+            const unsigned n = (std::uint32_t(i / runLength) * 2654435761u >> 8) % unsigned(colours);
+            const unsigned char colour[3] = {static_cast<unsigned char>(255 - n), static_cast<unsigned char>(n * 7),
+                                             static_cast<unsigned char>(n / 2)};
+            std::copy_n(colour, 3, &bytes[i * 4]);
+        }
+        vellumengine::GifEncoder encoder;
+        const std::optional<Decoded> gif = decode(encoder.encode({bytes.data(), width, height, width * 4}));
+        QVERIFY(gif);
+        QCOMPARE(gif->width, width);
+        QCOMPARE(gif->height, height);
+        QCOMPARE(distance(*gif, bytes).worst, 0);
+    }
+
+    // Text in two inks, anti-aliased, is more colours than a palette holds but few: each
+    // pixel takes a palette colour close to its own, without the noise of dithering.
+    void twoInksStayCloseToTheirColours()
+    {
+        const int width = 256, height = 64;
+        std::vector<unsigned char> bytes(std::size_t(width) * height * 4, 255);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &bytes[(std::size_t(y) * width + x) * 4];
+                const int paper = (x + y) % 2 ? x : 255 - x; // how much paper shows
+                if (y < height / 2) { // black ink
+                    p[0] = p[1] = p[2] = static_cast<unsigned char>(paper);
+                } else { // purple ink (0x95, 0x18, 0x60)
+                    p[2] = static_cast<unsigned char>(0x95 + (255 - 0x95) * paper / 255);
+                    p[1] = static_cast<unsigned char>(0x18 + (255 - 0x18) * paper / 255);
+                    p[0] = static_cast<unsigned char>(0x60 + (255 - 0x60) * paper / 255);
+                }
+            }
+        vellumengine::GifEncoder encoder;
+        const std::optional<Decoded> gif = decode(encoder.encode({bytes.data(), width, height, width * 4}));
+        QVERIFY(gif);
+        QCOMPARE(gif->paletteSize, 256);
+        const Distance d = distance(*gif, bytes);
+        QVERIFY2(d.worst <= 4 && d.mean < 1.0, qPrintable(QStringLiteral("worst %1, mean %2").arg(d.worst).arg(d.mean)));
     }
 
     void manyColoursAreReducedToAnAdaptivePalette()
