@@ -133,11 +133,6 @@ private:
         request.environment.remove(QString::fromLatin1(ProcessContract::ServiceSocketVariable));
         request.belowCaller = false;
         request.diesWithCaller = true;
-        if (command_.jobs_.size() > 1 && !request.environment.contains(QStringLiteral("OMP_NUM_THREADS")))
-            // The jobs keep the cores busy with documents; a tool's palette search spreading over
-            // every core as well only has its idle threads spin on the cores the other jobs need
-            // (5 to 8 per cent less time for the 20 short documents on two jobs, the same pictures).
-            request.environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
         runner_.start(request);
     }
 
