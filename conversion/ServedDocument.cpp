@@ -1,7 +1,7 @@
 #include "conversion/ServedDocument.h"
 
 #include "contract/ProcessContract.h"
-#include "engine/SourceDocument.h"
+#include "engine/pages/SourceDocument.h"
 #include "pagenames/PageNames.h"
 #include "platform/FileAttributes.h"
 #include "service/ServiceClient.h"

@@ -11,8 +11,8 @@
 
 #include "bench/CorpusBench.h"
 
-#include "PackageRelationships.h"
-#include "ZipPackage.h"
+#include "engine/package/PackageRelationships.h"
+#include "engine/package/ZipPackage.h"
 
 #include <QCoreApplication>
 #include <QDir>

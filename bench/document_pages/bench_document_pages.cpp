@@ -5,7 +5,7 @@
 // Each figure is the median of five rounds. The folder (default: a fresh one in the current
 // folder) must be empty or missing.
 
-#include "DocumentPages.h"
+#include "engine/pages/DocumentPages.h"
 
 #include <algorithm>
 #include <chrono>

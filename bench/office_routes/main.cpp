@@ -13,9 +13,9 @@
 // usage: vellumcast_bench_office_routes desktop|kit [rounds] [document...]
 //   Built-in documents: a short one, the same with a comment, the same with a tracked
 //   insertion, a 30-page one; given documents are copied into a private folder first.
-#include "LibreOffice.h"
-#include "OfficeConverter.h"
-#include "OfficeProfile.h"
+#include "engine/office/LibreOffice.h"
+#include "engine/office/OfficeConverter.h"
+#include "engine/office/OfficeProfile.h"
 #include "tests/converter_tool/OfficeRouteFixtures.h"
 #include "tests/support/DocxBuilder.h"
 

@@ -17,9 +17,9 @@
 // whole process (user and system, every thread: the palette search's helper threads count),
 // taken while LibreOffice is idle.
 
-#include "engine/GifFile.h"
-#include "engine/LibreOffice.h"
-#include "engine/PrintedPages.h"
+#include "engine/pages/GifFile.h"
+#include "engine/office/LibreOffice.h"
+#include "engine/pages/PrintedPages.h"
 
 #include <algorithm>
 #include <cstdio>

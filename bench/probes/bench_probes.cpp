@@ -12,10 +12,10 @@
 
 #include "bench/batch_speed/Pipelines.h"
 
-#include "DocumentFormat.h"
-#include "DocumentParts.h"
-#include "EastAsianText.h"
-#include "OfficeProfile.h"
+#include "engine/package/DocumentFormat.h"
+#include "engine/package/DocumentParts.h"
+#include "engine/package/EastAsianText.h"
+#include "engine/office/OfficeProfile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

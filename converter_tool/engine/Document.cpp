@@ -1,13 +1,13 @@
 #include "VellumEngine.h"
 
-#include "DocumentFormat.h"
-#include "EastAsianText.h"
-#include "GifFile.h"
-#include "LibreOffice.h"
-#include "PageMaker.h"
-#include "PrintedPages.h"
-#include "PrivateFolder.h"
-#include "SourceDocument.h"
+#include "engine/package/DocumentFormat.h"
+#include "engine/package/EastAsianText.h"
+#include "engine/pages/GifFile.h"
+#include "engine/office/LibreOffice.h"
+#include "engine/pages/PageMaker.h"
+#include "engine/pages/PrintedPages.h"
+#include "engine/office/PrivateFolder.h"
+#include "engine/pages/SourceDocument.h"
 
 #include <algorithm>
 #include <atomic>

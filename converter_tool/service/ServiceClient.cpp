@@ -1,8 +1,8 @@
 #include "ServiceClient.h"
 
 #include "ServiceSocket.h"
-#include "engine/DocumentPages.h"
-#include "engine/SourceDocument.h"
+#include "engine/pages/DocumentPages.h"
+#include "engine/pages/SourceDocument.h"
 
 #include <atomic>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "tests/support/FileContent.h"
 #include "conversion/RunOutcome.h"
 
-#include "GifFile.h"
+#include "engine/pages/GifFile.h"
 #include "pagemark/PageMark.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include <sys/resource.h>
 
-#include "PrintedPages.h"
+#include "engine/pages/PrintedPages.h"
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/ZipWriter.h"
 

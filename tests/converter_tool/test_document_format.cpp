@@ -1,7 +1,7 @@
 // What the engine accepts as a word-processing document, judged by content alone.
 
-#include "DocumentFormat.h"
-#include "VellumEngine.h"
+#include "engine/package/DocumentFormat.h"
+#include "engine/VellumEngine.h"
 
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/ZipWriter.h"

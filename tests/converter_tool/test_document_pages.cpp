@@ -5,7 +5,7 @@
 // Every case runs with names traded in one step and with names moved aside first (file
 // systems without the former).
 
-#include "DocumentPages.h"
+#include "engine/pages/DocumentPages.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // than to its warm one: those with comments, which LibreOfficeKit refuses, and those with
 // tracked changes, whose colours depend on the authors the process has met before.
 
-#include "DocumentParts.h"
+#include "engine/package/DocumentParts.h"
 
 #include "tests/support/DocxBuilder.h"
 

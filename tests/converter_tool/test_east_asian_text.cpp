@@ -1,8 +1,8 @@
 // Which documents need LibreOffice's East Asian fonts: text that would be drawn in them,
 // not names that never reach the page.
 
-#include "DocumentFormat.h"
-#include "EastAsianText.h"
+#include "engine/package/DocumentFormat.h"
+#include "engine/package/EastAsianText.h"
 
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/ZipWriter.h"

@@ -2,8 +2,8 @@
 // page name never holds a partial file. Reading back what a page shows: its size and
 // whether it is one colour only.
 
-#include "GifFile.h"
-#include "VellumEngine.h"
+#include "engine/pages/GifFile.h"
+#include "engine/VellumEngine.h"
 #include "pagemark/WholeGif.h"
 
 #include <QDir>

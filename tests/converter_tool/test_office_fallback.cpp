@@ -2,12 +2,12 @@
 // does (another version of LibreOffice) is driven as before: documents are printed with
 // LibreOfficeKit's documentLoad, and an engine service hands documents with comments or
 // tracked changes to LibreOffice's converter in a child process. The pages are the same.
-#include "LibreOffice.h"
-#include "OfficeConverter.h"
-#include "OfficeInternals.h"
-#include "OfficeProfile.h"
+#include "engine/office/LibreOffice.h"
+#include "engine/office/OfficeConverter.h"
+#include "engine/office/OfficeInternals.h"
+#include "engine/office/OfficeProfile.h"
 #include "OfficeRouteFixtures.h"
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The private LibreOffice profile: persistent and warm for one process at a time, fresh
 // and private for any other, and always carrying the engine's settings.
 
-#include "OfficeProfile.h"
+#include "engine/office/OfficeProfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,13 @@
 // started afresh for that document, prints it: documents with comments and with tracked
 // changes too, in any order, each page pixel for pixel, and without starting the converter.
 // Password-protected documents and documents that are not text are still named as such.
-#include "DocumentParts.h"
-#include "LibreOffice.h"
-#include "OfficeConverter.h"
-#include "OfficeProfile.h"
+#include "engine/package/DocumentParts.h"
+#include "engine/office/LibreOffice.h"
+#include "engine/office/OfficeConverter.h"
+#include "engine/office/OfficeProfile.h"
 #include "OfficeRouteFixtures.h"
-#include "PrintedPages.h"
-#include "VellumEngine.h"
+#include "engine/pages/PrintedPages.h"
+#include "engine/VellumEngine.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -5,11 +5,11 @@
 // nesting) is answered at once and on the safe side.
 
 #include "tests/support/FileContent.h"
-#include "DocumentFormat.h"
-#include "DocumentParts.h"
-#include "EastAsianText.h"
-#include "PartXml.h"
-#include "VellumEngine.h"
+#include "engine/package/DocumentFormat.h"
+#include "engine/package/DocumentParts.h"
+#include "engine/package/EastAsianText.h"
+#include "engine/package/PartXml.h"
+#include "engine/VellumEngine.h"
 
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/ZipWriter.h"

@@ -1,8 +1,8 @@
 // The print output's pages as the engine rasterises them: what LibreOffice writes for a
 // comment is left out, every other annotation a print shows is drawn.
 
-#include "engine/OfficeConverter.h"
-#include "engine/PrintedPages.h"
+#include "engine/office/OfficeConverter.h"
+#include "engine/pages/PrintedPages.h"
 #include "engine/VellumEngine.h"
 
 #include "tests/support/DocxBuilder.h"

@@ -2,7 +2,7 @@
 // program is missing (the limits that stop it are named by the tool's own test, which sets
 // them in the tool's process).
 
-#include "engine/StartFailure.h"
+#include "engine/office/StartFailure.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -16,7 +16,7 @@
 // them and ends it with status 3 and one line ("stopped by SIGTERM while writing page 2 of
 // 5"); after, with status 0. A document that cannot be read gives a diagnostic and status
 // 2. When FAKE_TOOL_LOG is set, every start appends "<argv0>\t<doc>\t<gif>" to that file.
-#include "DocumentPages.h"
+#include "engine/pages/DocumentPages.h"
 #include "pagemark/PageMark.h"
 #include "pagenames/PageNames.h"
 

@@ -1,6 +1,6 @@
 #include "PrintedPages.h"
 
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 
 #include <Annot.h>
 #include <GlobalParams.h>

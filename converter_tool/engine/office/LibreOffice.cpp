@@ -1,13 +1,13 @@
 #include "LibreOffice.h"
 
 #include "DesktopRoute.h"
-#include "DocumentParts.h"
+#include "engine/package/DocumentParts.h"
 #include "FontSelection.h"
 #include "OfficeConverter.h"
 #include "OfficeProfile.h"
 #include "PrivateFolder.h"
 #include "StartFailure.h"
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 
 #define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKit.hxx>

@@ -1,6 +1,6 @@
 #include "EngineLibrary.h"
 
-#include "engine/DocumentPages.h"
+#include "engine/pages/DocumentPages.h"
 
 #include <atomic>
 #include <climits>

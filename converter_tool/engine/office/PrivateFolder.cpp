@@ -1,6 +1,6 @@
 #include "PrivateFolder.h"
 
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 #include "contract/ProcessContract.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "OfficeProfile.h"
 
-#include "PartXml.h"
-#include "VellumEngine.h"
+#include "engine/package/PartXml.h"
+#include "engine/VellumEngine.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "EngineLibrary.h"
 #include "ToolOutput.h"
-#include "engine/DocumentPages.h"
+#include "engine/pages/DocumentPages.h"
 
 #include <cstring>
 #include <unistd.h>

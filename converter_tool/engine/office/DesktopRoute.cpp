@@ -2,7 +2,7 @@
 
 #include "OfficeConverter.h"
 #include "OfficeProfile.h"
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/document/BrokenPackageRequest.hpp>

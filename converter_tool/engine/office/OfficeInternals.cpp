@@ -1,6 +1,6 @@
 #include "OfficeInternals.h"
 
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 
 #include <condition_variable>
 #include <cstring>

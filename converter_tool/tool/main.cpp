@@ -26,8 +26,8 @@
 #include "Watchdog.h"
 #include "contract/ProcessContract.h"
 #include "pagenames/PageNames.h"
-#include "engine/DocumentPages.h"
-#include "engine/SourceDocument.h"
+#include "engine/pages/DocumentPages.h"
+#include "engine/pages/SourceDocument.h"
 #include "service/ServiceClient.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "DocumentFormat.h"
 
 #include "CompoundFile.h"
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 #include "PartXml.h"
 #include "ZipPackage.h"
 

@@ -1,6 +1,6 @@
 #include "GifFile.h"
 
-#include "VellumEngine.h"
+#include "engine/VellumEngine.h"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
