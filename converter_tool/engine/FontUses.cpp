@@ -91,7 +91,8 @@ std::vector<FontUse> fontUses(const std::vector<RequestedFont>& requested, const
         FontUse use;
         use.requested = font.family;
         const std::string matched =
-            matchedFamily(font.family, font.language.empty() ? defaultLanguage(font.script) : font.language);
+            matchedFamily(font.family, font.language.empty() ? defaultLanguage(font.script) : font.language,
+                          font.characters);
         if (std::any_of(printed.begin(), printed.end(),
                         [&matched](const std::string& f) { return sameFamily(f, matched); }))
             use.used = matched;

@@ -208,9 +208,17 @@ std::optional<TextScript> scriptOf(std::uint32_t c)
     return TextScript::Latin;
 }
 
-// Marks the kinds of text that the UTF-8 text holds. A sequence that is not UTF-8 counts
-// as Latin text (LibreOffice would draw a replacement character in the Latin font).
-void markScripts(std::string_view text, std::array<bool, kScripts>& used)
+// Adds c to the sample of characters unless it has it or is full.
+void addSample(std::u32string& sample, char32_t c)
+{
+    if (sample.size() < kSampleCharacters && sample.find(c) == std::u32string::npos)
+        sample.push_back(c);
+}
+
+// Marks the kinds of text that the UTF-8 text holds, and keeps a sample of its East Asian
+// and complex characters. A sequence that is not UTF-8 counts as Latin text (LibreOffice
+// would draw a replacement character in the Latin font).
+void markScripts(std::string_view text, std::array<bool, kScripts>& used, std::array<std::u32string, kScripts>& samples)
 {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -223,8 +231,11 @@ void markScripts(std::string_view text, std::array<bool, kScripts>& used)
         std::uint32_t c = length == 1 ? b : b & (0x7fu >> length);
         for (std::size_t k = 1; k < length; ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3fu);
-        if (const auto script = scriptOf(c))
+        if (const auto script = scriptOf(c)) {
             used[slot(*script)] = true;
+            if (*script != TextScript::Latin)
+                addSample(samples[slot(*script)], c);
+        }
         i += length;
     }
 }
@@ -232,6 +243,7 @@ void markScripts(std::string_view text, std::array<bool, kScripts>& used)
 struct Use {
     std::string family;
     TextScript script;
+    std::u32string characters;
 };
 
 // The runs of a part that holds text (the document, a header, footer, footnotes or
@@ -253,7 +265,7 @@ public:
         if (name == "p") {
             paragraphs_.push_back({depth, styles_.defaultParagraphStyle});
         } else if (name == "r") {
-            runs_.push_back({depth, {}, {}, {}});
+            runs_.push_back({depth, {}, {}, {}, {}});
         } else if (name == "pStyle" && !paragraphs_.empty() && depth == paragraphs_.back().depth + 2) {
             paragraphs_.back().style = element.attribute(XmlNamespace::Word, "val").value_or("");
         } else if (!runs_.empty() && depth == runs_.back().depth + 2 && inRunProperties_) {
@@ -291,7 +303,7 @@ public:
     bool text(std::string_view characters) override
     {
         if (inText_ && !runs_.empty())
-            markScripts(characters, runs_.back().used);
+            markScripts(characters, runs_.back().used, runs_.back().samples);
         return true;
     }
 
@@ -305,6 +317,7 @@ private:
         std::string style;
         FontChoice fonts;
         std::array<bool, kScripts> used{};
+        std::array<std::u32string, kScripts> samples;
     };
 
     static bool isRunMarkup(std::string_view name)
@@ -319,7 +332,7 @@ private:
     {
         const std::string family(element.attribute(XmlNamespace::Word, "font").value_or(""));
         if (!family.empty())
-            uses_.push_back({family, TextScript::Latin});
+            uses_.push_back({family, TextScript::Latin, {}});
     }
 
     // The family of a style chain for one kind of text, if it gives one.
@@ -352,7 +365,7 @@ private:
             if (!family)
                 family = styles_.defaults[script];
             if (family)
-                uses_.push_back({std::move(*family), static_cast<TextScript>(script)});
+                uses_.push_back({std::move(*family), static_cast<TextScript>(script), run.samples[script]});
         }
     }
 
@@ -475,9 +488,14 @@ std::vector<RequestedFont> requestedFonts(const std::string& path, std::uint64_t
 
         std::vector<RequestedFont> fonts;
         for (Use& use : uses) {
-            if (std::any_of(fonts.begin(), fonts.end(),
-                            [&use](const RequestedFont& f) { return sameFamily(f.family, use.family); }))
+            const auto known = std::find_if(fonts.begin(), fonts.end(),
+                                            [&use](const RequestedFont& f) { return sameFamily(f.family, use.family); });
+            if (known != fonts.end()) {
+                if (known->script == use.script)
+                    for (const char32_t c : use.characters)
+                        addSample(known->characters, c);
                 continue;
+            }
             RequestedFont font;
             font.embedded = std::any_of(embedded.begin(), embedded.end(),
                                         [&use](const std::string& e) { return sameFamily(e, use.family); });
@@ -485,6 +503,7 @@ std::vector<RequestedFont> requestedFonts(const std::string& path, std::uint64_t
             font.family = std::move(use.family);
             font.script = use.script;
             font.language = languageFor(use.script, stylesReader);
+            font.characters = std::move(use.characters);
             fonts.push_back(std::move(font));
         }
         return fonts;

@@ -13,11 +13,16 @@ namespace vellumengine {
 // one of its own), East Asian, and complex (right-to-left and Indic) text.
 enum class TextScript { Latin, EastAsian, Complex };
 
+inline constexpr std::size_t kSampleCharacters = 16;
+
 // A font family a word-processing document sets some of its text in.
 struct RequestedFont {
     std::string family;   // as the document first names it
     TextScript script = TextScript::Latin; // the text it is first used for
     std::string language; // that text's language as the document gives it ("en-US"), or empty
+    // Some characters of the East Asian or complex text it is used for (up to
+    // kSampleCharacters, each once); none for Latin text.
+    std::u32string characters;
     bool embedded = false;  // the document carries the font itself
     bool installed = false; // fontconfig lists a font of this family
     // Neither installed nor embedded: LibreOffice sets the text in another family.

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,9 @@ struct PatternFree {
 };
 struct FontSetFree {
     void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct CharSetFree {
+    void operator()(FcCharSet* s) const { FcCharSetDestroy(s); }
 };
 struct ObjectSetFree {
     void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
@@ -71,6 +75,26 @@ const Installed& installed()
     return fonts;
 }
 
+struct StringSetFree {
+    void operator()(FcStrSet* s) const { FcStrSetDestroy(s); }
+};
+
+// The language as fontconfig knows it, as LibreOffice hands it over: the whole tag when
+// fontconfig has it ("zh-cn"), else its language alone ("ja" for "ja-JP"), else none.
+std::string fontconfigLanguage(std::string_view language)
+{
+    const std::unique_ptr<FcStrSet, StringSetFree> known(FcGetLangs());
+    std::string tag = lowered(language);
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    const auto knows = [&known](const std::string& t) {
+        return known && FcStrSetMember(known.get(), reinterpret_cast<const FcChar8*>(t.c_str()));
+    };
+    if (knows(tag))
+        return tag;
+    tag.resize(std::min(tag.find('-'), tag.size()));
+    return knows(tag) ? tag : std::string();
+}
+
 } // namespace
 
 bool isInstalledFamily(std::string_view family)
@@ -85,7 +109,7 @@ std::string familyOfPostScriptName(std::string_view postScriptName)
     return found == map.end() ? std::string() : found->second;
 }
 
-std::string matchedFamily(std::string_view family, std::string_view language)
+std::string matchedFamily(std::string_view family, std::string_view language, std::u32string_view characters)
 {
     installed(); // fontconfig started
     const std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
@@ -93,9 +117,16 @@ std::string matchedFamily(std::string_view family, std::string_view language)
         return {};
     const std::string name(family);
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    if (!language.empty()) {
-        const std::string tag = lowered(language);
+    if (const std::string tag = fontconfigLanguage(language); !tag.empty()) {
         FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(tag.c_str()));
+    }
+    if (!characters.empty()) {
+        const std::unique_ptr<FcCharSet, CharSetFree> set(FcCharSetCreate());
+        if (!set)
+            return {};
+        for (const char32_t c : characters)
+            FcCharSetAddChar(set.get(), c);
+        FcPatternAddCharSet(pattern.get(), FC_CHARSET, set.get());
     }
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);

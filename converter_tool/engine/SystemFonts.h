@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <string>
 
 namespace vellumengine {
 
@@ -16,8 +17,10 @@ bool isInstalledFamily(std::string_view family);
 std::string familyOfPostScriptName(std::string_view postScriptName);
 
 // The family fontconfig's match gives for the family name with text in language (a
-// fontconfig or BCP 47 tag, "en-US"; empty for none): what LibreOffice asks fontconfig for
-// a family it does not have. Empty when fontconfig gives nothing.
-std::string matchedFamily(std::string_view family, std::string_view language);
+// fontconfig or BCP 47 tag, "en-US"; empty for none), as LibreOffice asks fontconfig for a
+// family it does not have; with characters, a font that has them all before one that
+// lacks some, as LibreOffice's glyph fallback gives a font that has them. Empty when
+// fontconfig gives nothing.
+std::string matchedFamily(std::string_view family, std::string_view language, std::u32string_view characters = {});
 
 } // namespace vellumengine
