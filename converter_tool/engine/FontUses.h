@@ -24,8 +24,9 @@ std::vector<std::string> printedFamilies(const std::string& pdfPath);
 
 // The missing families of requested (neither installed nor embedded), in their order, each
 // with the family LibreOffice printed it in: the one fontconfig matches for it with the
-// language of its text, as LibreOffice 7.4 asks fontconfig, when the print at pdfPath
-// holds that family; otherwise used is empty. Throws FontCheckFailed.
+// language of its text (and, for East Asian and complex text, its characters), as
+// LibreOffice 7.4 asks fontconfig, when the print at pdfPath holds that family; otherwise
+// used is empty. Throws FontCheckFailed.
 std::vector<FontUse> fontUses(const std::vector<RequestedFont>& requested, const std::string& pdfPath);
 
 // Both halves at once: requestedFonts(docxPath), then the check against the print.
