@@ -2,12 +2,19 @@
 
 #include "PackageRelationships.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vellumengine {
 
 class ZipPackage;
+
+// The most the engine's probes read of a document's parts, together, each probe on its
+// own. A real document's text, headers, notes, lists and styles come to a few megabytes
+// (the largest of our test corpus to 13 MB); a package whose parts declare more is not
+// read, and one whose parts hold more than they declare is damaged.
+inline constexpr std::uint64_t kPartsReadBudget = 64ull << 20;
 
 // The main document part of a word-processing package, as its package relationships name
 // it ("word/document.xml" when they name none).
@@ -39,6 +46,6 @@ std::vector<std::string> mainAndReferredParts(const ZipPackage& zip);
 // custom data, people or the extra data of its comments) are read, readBudget bytes at
 // most; a package whose parts exceed it, or one whose XML is not well-formed, answers yes.
 // False when the package cannot be read.
-bool needsFreshLibreOffice(const std::string& path, unsigned long long readBudget = 64ull << 20);
+bool needsFreshLibreOffice(const std::string& path, unsigned long long readBudget = kPartsReadBudget);
 
 } // namespace vellumengine

@@ -17,15 +17,12 @@ namespace vellumengine {
 
 namespace {
 
-// The most the probe reads of a document's parts, together. A real document's text,
-// headers, notes, lists and styles come to a few megabytes (the largest of our test
-// corpus to 13 MB); beyond the budget the probe stops and the fonts stay, which is
-// slower but never wrong.
-constexpr std::uint64_t kProbeBudget = 64u << 20;
+// Beyond the budget the probe stops and the fonts stay, which is slower but never wrong.
+constexpr std::uint64_t kProbeBudget = kPartsReadBudget;
 
-// Code points of the Han, Kana, Hangul, Bopomofo and Yi scripts, the punctuation and the
-// full-width forms that go with them.
-bool isEastAsian(std::uint32_t c)
+} // namespace
+
+bool isEastAsianCharacter(std::uint32_t c)
 {
     return (c >= 0x1100 && c <= 0x11ff)    // Hangul Jamo
         || (c >= 0x2e80 && c <= 0xa4cf)    // radicals, CJK symbols, Kana, Bopomofo, Hangul compatibility, Han, Yi
@@ -37,6 +34,8 @@ bool isEastAsian(std::uint32_t c)
         || (c >= 0x1b000 && c <= 0x1b16f)  // Kana supplement and extended
         || (c >= 0x20000 && c <= 0x3ffff); // Han extensions
 }
+
+namespace {
 
 // Walks UTF-8 text (the reader has decoded every character reference); a byte sequence
 // that is not UTF-8 counts as a doubt.
@@ -58,7 +57,7 @@ bool hasEastAsianCharacters(std::string_view text)
                 return true;
             c = (c << 6) | (continuation & 0x3fu);
         }
-        if (isEastAsian(c))
+        if (isEastAsianCharacter(c))
             return true;
         i += length;
     }

@@ -20,6 +20,10 @@ namespace vellumengine {
 bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format);
 bool mayNeedEastAsianFonts(const std::string& path, DocumentFormat format, std::uint64_t budget);
 
+// Whether code point c belongs to the Han, Kana, Hangul, Bopomofo or Yi scripts, or is
+// punctuation or a full-width form that goes with them.
+bool isEastAsianCharacter(std::uint32_t c);
+
 // How one XML part of a package is looked at.
 enum class PartKind {
     Content, // the document, its headers, footers, notes, comments, lists, styles, charts

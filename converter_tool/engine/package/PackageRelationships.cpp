@@ -47,7 +47,8 @@ public:
         const std::string target(element.attribute(XmlNamespace::None, "Target").value_or(std::string_view()));
         if (!target.empty())
             found.push_back({std::string(element.attribute(XmlNamespace::None, "Type").value_or(std::string_view())),
-                             resolve(folder_, target)});
+                             resolve(folder_, target),
+                             std::string(element.attribute(XmlNamespace::None, "Id").value_or(std::string_view()))});
         return true;
     }
 

@@ -10,6 +10,7 @@ namespace vellumengine {
 struct PartRelationship {
     std::string type; // what the part is to its source, a URI (".../relationships/comments")
     std::string part; // the part's name, resolved against its source's folder, without a leading '/'
+    std::string id;   // how the source part refers to it ("rId3")
 };
 
 // The relationships that a relationships part (".rels") of sourcePart holds to parts inside

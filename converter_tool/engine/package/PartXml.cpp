@@ -18,9 +18,11 @@ struct KnownNamespace {
     XmlNamespace space;
 };
 
-constexpr std::array<KnownNamespace, 17> kKnownNamespaces = {{
+constexpr std::array<KnownNamespace, 19> kKnownNamespaces = {{
     {"http://schemas.openxmlformats.org/package/2006/content-types", XmlNamespace::ContentTypes},
     {"http://schemas.openxmlformats.org/package/2006/relationships", XmlNamespace::Relationships},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", XmlNamespace::PartReferences},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", XmlNamespace::PartReferences},
     {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", XmlNamespace::Word},
     {"http://purl.oclc.org/ooxml/wordprocessingml/main", XmlNamespace::Word},
     {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing", XmlNamespace::WordDrawing},

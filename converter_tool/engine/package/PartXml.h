@@ -35,6 +35,7 @@ enum class XmlNamespace : std::uint8_t {
     Other,          // a namespace the engine does not read
     ContentTypes,   // a package's list of content types
     Relationships,  // a package's relationships parts
+    PartReferences, // a part's references to its relationships (r:id, r:embed)
     Word,           // word-processing markup
     WordDrawing,    // where a drawing sits in a word-processing document
     Drawing,        // DrawingML's main namespace (themes, text in shapes and charts)
