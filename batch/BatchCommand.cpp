@@ -116,7 +116,8 @@ private:
             return;
         }
         if (service_.isListening()
-            && served_.start(service_.socketPath(), pass_->source(), pass_->outputPath(), command_.pageThreads()))
+            && served_.start(service_.socketPath(), pass_->source(), pass_->outputPath(), command_.pageThreads(),
+                             command_.options_.requireFonts))
             return;
         startTool();
     }
@@ -131,6 +132,8 @@ private:
         }
         ToolRequest request = command_.tool_.request(pass_->source(), pass_->outputPath(), service_);
         request.environment.remove(QString::fromLatin1(ProcessContract::ServiceSocketVariable));
+        if (command_.options_.requireFonts)
+            request.environment.insert(QString::fromLatin1(ProcessContract::RequireFontsVariable), QStringLiteral("1"));
         request.belowCaller = false;
         request.diesWithCaller = true;
         runner_.start(request);
@@ -146,6 +149,7 @@ private:
         } else {
             pass_->complete(*command_.listed_, command_.record_);
             done.outputs = pass_->outputs();
+            done.fonts = result.fonts;
         }
         command_.report(current_, done);
         advance();
@@ -294,6 +298,7 @@ bool BatchCommand::openReport()
     run.shard = options_.shard;
     run.shards = options_.shards;
     run.skipUpToDate = options_.skipUpToDate;
+    run.requireFonts = options_.requireFonts;
     run.quiet = options_.quiet;
     // A line that cannot be written is said at the next line or at the end, as the stream
     // stays failed.

@@ -62,6 +62,9 @@ struct Options {
                              QStringLiteral("k/n")};
     QCommandLineOption skipUpToDate{QStringLiteral("skip-up-to-date"),
                                     QStringLiteral("Skip documents whose pages were made from them as they are now.")};
+    QCommandLineOption requireFonts{QStringLiteral("require-fonts"),
+                                    QStringLiteral("Fail a document, writing no pages, when a font it asks for is "
+                                                   "missing and the one printed in its place may move lines.")};
     QCommandLineOption report{QStringLiteral("report"),
                               QStringLiteral("Write one JSON line per document to <file> as it finishes, after a "
                                              "line for the run (\"-\": to standard output; what the command "
@@ -81,7 +84,8 @@ struct Options {
             "Turns Word .docx documents into GIF images, one GIF per page, without a window.\n"
             "Each PATH is a .docx document or a folder of them; \"-\" reads paths from standard input.\n"
             "\"--\" ends the options: \"vellumcast-batch -- -j.docx\" converts a document named -j.docx."));
-        parser.addOptions({out, keepTree, recursive, null, jobs, shard, skipUpToDate, report, quiet, help, version});
+        parser.addOptions(
+            {out, keepTree, recursive, null, jobs, shard, skipUpToDate, requireFonts, report, quiet, help, version});
         parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("A .docx document, a folder, or \"-\"."),
                                      QStringLiteral("PATH..."));
     }
@@ -142,6 +146,7 @@ std::variant<BatchOptions, QString> ParseBatchOptions(const QStringList& argumen
     options.recursive = parser.isSet(known.recursive);
     options.nulSeparated = parser.isSet(known.null);
     options.skipUpToDate = parser.isSet(known.skipUpToDate);
+    options.requireFonts = parser.isSet(known.requireFonts);
     options.quiet = parser.isSet(known.quiet);
     options.keepTree = parser.isSet(known.keepTree);
     if (parser.isSet(known.out)) {

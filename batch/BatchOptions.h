@@ -19,6 +19,7 @@ struct BatchOptions {
     int shard = 1;             // --shard K/N: only the K-th of N shares (1-based)
     int shards = 1;
     bool skipUpToDate = false;
+    bool requireFonts = false; // --require-fonts: a missing font whose stand-in may move lines fails the document
     bool quiet = false;        // -q: failures only
     QString reportFile;        // --report: JSON Lines, one object per document; "-": standard output
 };

@@ -1,5 +1,7 @@
 #include "batch/BatchProgress.h"
 
+#include "conversion/RunOutcome.h"
+
 #include "batch/EscapedText.h"
 
 #include <QFileInfo>
@@ -72,8 +74,11 @@ void BatchProgress::finished(const DocumentResult& result)
         ++timed_;
         timedSeconds_ += result.seconds;
     }
-    if (result.status == DocumentResult::Status::Converted)
+    if (result.status == DocumentResult::Status::Converted) {
         pages_ += result.outputs.size();
+        if (ProcessContract::mayMoveLines(result.fonts))
+            ++linesMayMove_;
+    }
     const auto estimate = [this, wasInProgress, &result] {
         if (!wasInProgress || result.seconds <= 0 || timed_ == 0)
             return;
@@ -114,7 +119,10 @@ void BatchProgress::finished(const DocumentResult& result)
     }
     if (quiet_ || terminal_)
         return;
-    printLine(out_, QStringLiteral("%1: %2 (%3)").arg(StatusName(result.status), result.source, PagesText(result.outputs.size())));
+    QString facts = PagesText(result.outputs.size());
+    if (!result.fonts.empty())
+        facts += QStringLiteral("; fonts: ") + FontsText(result.fonts);
+    printLine(out_, QStringLiteral("%1: %2 (%3)").arg(StatusName(result.status), result.source, facts));
 }
 
 void BatchProgress::warn(const QString& text)
@@ -211,6 +219,8 @@ void BatchProgress::summary(const QString& nothing)
         others += QStringLiteral(", %1 duplicate").arg(duplicates_);
     if (notStarted_ > 0)
         others += QStringLiteral(", %1 not started").arg(notStarted_);
+    if (linesMayMove_ > 0)
+        others += QStringLiteral(", %1 with fonts that may move lines").arg(linesMayMove_);
     printLine(out_, QStringLiteral("%1 converted, %2 up to date, %3 failed, %4 refused%5; %6 in %7")
                         .arg(converted_)
                         .arg(upToDate_)

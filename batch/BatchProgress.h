@@ -75,6 +75,7 @@ private:
     int refused_ = 0;
     int duplicates_ = 0;
     int notStarted_ = 0;
+    int linesMayMove_ = 0; // converted with a font whose stand-in may move lines
     // The documents that went through the converter, and the seconds they took together.
     int timed_ = 0;
     double timedSeconds_ = 0;

@@ -115,6 +115,7 @@ QByteArray RunLine(const RunFacts& run)
     options.insert(QStringLiteral("jobs"), run.jobs);
     options.insert(QStringLiteral("shard"), QStringLiteral("%1/%2").arg(run.shard).arg(run.shards));
     options.insert(QStringLiteral("skip-up-to-date"), run.skipUpToDate);
+    options.insert(QStringLiteral("require-fonts"), run.requireFonts);
     options.insert(QStringLiteral("quiet"), run.quiet);
     QJsonObject line;
     line.insert(QStringLiteral("kind"), QStringLiteral("run"));
@@ -138,6 +139,14 @@ QByteArray ReportLine(const DocumentResult& result)
     line.insert(QStringLiteral("seconds"), qRound(result.seconds * 1000) / 1000.0);
     if (!result.cause.isEmpty())
         line.insert(QStringLiteral("cause"), result.cause);
+    if (result.status == DocumentResult::Status::Converted) {
+        QJsonArray fonts;
+        for (const ProcessContract::FontSubstitution& font : result.fonts)
+            fonts.append(QJsonObject{{QStringLiteral("requested"), QString::fromStdString(font.requested)},
+                                     {QStringLiteral("used"), font.used.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(font.used))},
+                                     {QStringLiteral("metric_compatible"), font.metricCompatible}});
+        line.insert(QStringLiteral("fonts"), fonts);
+    }
     if (result.pages) {
         QJsonArray pixels;
         for (const QSize& size : result.pages->pixels)

@@ -92,6 +92,7 @@ struct RunFacts {
     int shard = 1;
     int shards = 1;
     bool skipUpToDate = false;
+    bool requireFonts = false;
     bool quiet = false;
 };
 

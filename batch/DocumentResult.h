@@ -7,6 +7,9 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
+
+#include "contract/ProcessContract.h"
 
 // How one document of a batch ended.
 struct DocumentResult {
@@ -22,6 +25,9 @@ struct DocumentResult {
     // Of a converted or up-to-date document, when the report asks for them: what its pages
     // show.
     std::optional<PageFacts> pages = std::nullopt;
+    // Of a converted document: the fonts it asks for that the system lacks, with what printed
+    // them.
+    std::vector<ProcessContract::FontSubstitution> fonts = {};
 };
 
 // "converted", "up-to-date", "failed", "refused", "duplicate", "not-started".

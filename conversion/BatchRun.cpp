@@ -43,6 +43,7 @@ void BatchRun::PushButton2_Click()
     Source_.clear();
     OutputPath_.clear();
     failed_.clear();
+    movedLines_.clear();
     converted_ = 0;
     pages_ = 0;
     resultsFolder_.clear();
@@ -199,6 +200,8 @@ void BatchRun::converted(const ToolResult& result)
     // 142, after the new pages are in place.
     guard_.step(142, [&] { document_->complete(*listed_, written_); });
     pages_ += document_->outputs().size();
+    if (ProcessContract::mayMoveLines(result.fonts))
+        movedLines_.append({Source_, result.fonts});
     if (converted_++ == 0)
         resultsFolder_ = QFileInfo(document_->outputs().value(0, OutputPath_)).absolutePath();
     nextPass();
@@ -231,7 +234,7 @@ void BatchRun::cleanUp()
     guard_.step(160, [&] {
         const QString message = DoneMessage(converted_, pages_, failed_);
         if (converted_ > 0) {
-            if (dialogs_.informationWithAction(window_.dialogOwner(), ApplicationTitle(), message, DoneDetails(failed_),
+            if (dialogs_.informationWithAction(window_.dialogOwner(), ApplicationTitle(), message, DoneDetails(failed_, movedLines_),
                                                OpenFolderCaption()))
                 OpenResultsFolder(shell_, resultsFolder_);
         } else if (failed_.isEmpty()) {

@@ -102,6 +102,7 @@ private:
     QString OutputPath_;
     std::optional<DocumentPass> document_; // the pass in progress
     QList<FailedDocument> failed_;
+    QList<MovedLinesDocument> movedLines_; // converted, with fonts whose stand-ins may move lines
     int converted_ = 0;
     qsizetype pages_ = 0; // the pages put in place for the documents converted
     QString resultsFolder_;

@@ -5,10 +5,14 @@
 #include "platform/FileAttributes.h"
 #include "platform/NativeCommand.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -40,9 +44,17 @@ int startErrorNumber(const QString& program)
     return ENOEXEC;
 }
 
+bool isFontsLine(const QByteArray& line)
+{
+    return line.startsWith(ProcessContract::ToolFontsLinePrefix);
+}
+
+// The tool's diagnostic: its first line that says something, its line on fonts aside.
 QString firstLine(const QByteArray& stream)
 {
     for (const QByteArray& line : stream.split('\n')) {
+        if (isFontsLine(line))
+            continue;
         // The tool names the document as it was given, bytes and all.
         const QString text = pathFromNative(line).trimmed();
         if (!text.isEmpty())
@@ -52,6 +64,23 @@ QString firstLine(const QByteArray& stream)
 }
 
 } // namespace
+
+std::vector<ProcessContract::FontSubstitution> FontsFromToolStream(const QByteArray& stream)
+{
+    std::vector<ProcessContract::FontSubstitution> fonts;
+    for (const QByteArray& line : stream.split('\n')) {
+        if (!isFontsLine(line))
+            continue;
+        const QJsonDocument json = QJsonDocument::fromJson(line.mid(qsizetype(std::strlen(ProcessContract::ToolFontsLinePrefix))));
+        for (const QJsonValue& value : json.array()) {
+            const QJsonObject font = value.toObject();
+            fonts.push_back({font.value(QStringLiteral("requested")).toString().toStdString(),
+                             font.value(QStringLiteral("used")).toString().toStdString(),
+                             font.value(QStringLiteral("metric_compatible")).toBool()});
+        }
+    }
+    return fonts;
+}
 
 QString WaitingText(const QString& caption, qint64 polls)
 {
@@ -230,6 +259,8 @@ void RunAndWait::end()
     result.crashed = process_->exitStatus() == QProcess::CrashExit;
     result.exitCode = process_->exitCode();
     result.diagnostic = firstLine(errorStream_);
+    if (result.exitCode == 0 && !result.crashed)
+        result.fonts = FontsFromToolStream(errorStream_);
     result.failure = failure_;
     process_->deleteLater();
     process_ = nullptr;

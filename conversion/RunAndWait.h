@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contract/ProcessContract.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 class ProgressDisplay;
 
@@ -49,7 +52,13 @@ struct ToolResult {
     // An unexpected failure inside the wait (the wait itself still ran to the tool's end);
     // empty when there was none.
     QString failure;
+    // For a converted document: the fonts it asks for that the system lacks, with what
+    // printed them (the tool's line on fonts).
+    std::vector<ProcessContract::FontSubstitution> fonts;
 };
+
+// The fonts the tool's line on fonts names in its error stream; none without that line.
+std::vector<ProcessContract::FontSubstitution> FontsFromToolStream(const QByteArray& stream);
 
 // The "exit code" of a tool that could not be started, before its error number is added:
 // far below any exit status, so that the two are never confused (its value is kept as it

@@ -206,11 +206,31 @@ QString DoneMessage(int converted, qsizetype pages, const QList<FailedDocument>&
     return text;
 }
 
-QString DoneDetails(const QList<FailedDocument>& failed)
+QString FontsText(const std::vector<ProcessContract::FontSubstitution>& fonts)
+{
+    QStringList named;
+    for (const ProcessContract::FontSubstitution& font : fonts) {
+        QString text = QString::fromStdString(font.requested) + QStringLiteral(" -> ")
+            + (font.used.empty() ? QStringLiteral("another font") : QString::fromStdString(font.used));
+        if (!ProcessContract::mayMoveLines(font))
+            text += QStringLiteral(" (same widths)");
+        named << text;
+    }
+    return named.join(QStringLiteral(", "));
+}
+
+QString DoneDetails(const QList<FailedDocument>& failed, const QList<MovedLinesDocument>& movedLines)
 {
     QStringList lines;
     lines.reserve(failed.size());
     for (const FailedDocument& f : failed)
         lines << line(f);
+    if (!movedLines.isEmpty()) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("Printed with fonts that may move lines (install the fonts named first):");
+        for (const MovedLinesDocument& document : movedLines)
+            lines << shownPath(QStringLiteral("%1: %2").arg(document.source, FontsText(document.fonts)));
+    }
     return lines.join(QLatin1Char('\n'));
 }

@@ -60,6 +60,17 @@ struct FailedDocument {
     QString reason;
 };
 
+// The fonts a document was printed with in place of missing ones, as a person reads them:
+// "Segoe UI -> DejaVu Sans, Calibri -> Carlito (same widths)"; a stand-in that cannot be told
+// is "another font".
+QString FontsText(const std::vector<ProcessContract::FontSubstitution>& fonts);
+
+// A converted document printed with a stand-in that may move lines, and its fonts.
+struct MovedLinesDocument {
+    QString source;
+    std::vector<ProcessContract::FontSubstitution> fonts;
+};
+
 // The counts of a run, the second line of its closing message: "39 converted (248 pages),
 // 1 not converted", "1 converted (1 page)"; a run that converted nothing says "None
 // converted", with the documents not converted when there are any.
@@ -72,5 +83,6 @@ QString DoneCounts(int converted, qsizetype pages, qsizetype notConverted);
 QString DoneMessage(int converted, qsizetype pages, const QList<FailedDocument>& failed);
 
 // Every document that was not converted, one line each with its reason, for the message's
-// details; empty when there is none.
-QString DoneDetails(const QList<FailedDocument>& failed);
+// details, then the converted documents printed with fonts whose stand-ins may move lines,
+// one line each with those fonts; empty when there is neither.
+QString DoneDetails(const QList<FailedDocument>& failed, const QList<MovedLinesDocument>& movedLines = {});

@@ -27,7 +27,8 @@ ServedDocument::~ServedDocument()
         work_.join();
 }
 
-bool ServedDocument::start(const QString& socketPath, const QString& source, const QString& output, int pageThreads)
+bool ServedDocument::start(const QString& socketPath, const QString& source, const QString& output, int pageThreads,
+                           bool requireFonts)
 {
     if (client_)
         return false;
@@ -41,15 +42,17 @@ bool ServedDocument::start(const QString& socketPath, const QString& source, con
         work_.join();
     ServiceClient* service = client_.get();
     work_ = std::thread([this, service, document = nativePath(source).toStdString(),
-                         gif = nativePath(output).toStdString(), pageThreads] {
+                         gif = nativePath(output).toStdString(), pageThreads, requireFonts] {
         int status = ProcessContract::ToolDone;
         std::string cause;
         bool lost = false;
+        std::vector<ProcessContract::FontSubstitution> fonts;
         try {
             const vellumengine::SourceDocument opened(document);
             const auto namesFor = [&gif](int pages) { return PageNames::namesFor<char>(gif, pages); };
-            switch (service->convert(opened, namesFor, pageThreads)) {
+            switch (service->convert(opened, namesFor, pageThreads, requireFonts)) {
             case ServiceClient::Served::Done:
+                fonts = service->fonts();
                 break;
             case ServiceClient::Served::Alone:
                 lost = true;
@@ -70,7 +73,10 @@ bool ServedDocument::start(const QString& socketPath, const QString& source, con
             cause = e.what();
         }
         QMetaObject::invokeMethod(
-            this, [this, status, cause = pathFromNative(QByteArray::fromStdString(cause)), lost] { ended(status, cause, lost); },
+            this,
+            [this, status, cause = pathFromNative(QByteArray::fromStdString(cause)), lost, fonts = std::move(fonts)] {
+                ended(status, cause, lost, fonts);
+            },
             Qt::QueuedConnection);
     });
     return true;
@@ -82,7 +88,8 @@ void ServedDocument::askToStop()
         client_->hangUp();
 }
 
-void ServedDocument::ended(int status, const QString& cause, bool lost)
+void ServedDocument::ended(int status, const QString& cause, bool lost,
+                           const std::vector<ProcessContract::FontSubstitution>& fonts)
 {
     work_.join();
     limit_.stop();
@@ -91,6 +98,7 @@ void ServedDocument::ended(int status, const QString& cause, bool lost)
     result.started = true;
     result.exitCode = status;
     result.diagnostic = cause;
+    result.fonts = fonts;
     if (status != ProcessContract::ToolDone && timedOut_) {
         result.exitCode = ProcessContract::ToolEndedEarly;
         result.diagnostic = QString::fromStdString(ProcessContract::timeLimitCause(limitSeconds_));

@@ -29,9 +29,11 @@ public:
     ~ServedDocument() override;
 
     // Hands `source` to the service listening at socketPath, its pages going to the names
-    // the tool would give them for `output`, made on `pageThreads` threads (0: every core).
-    // False, with nothing started, when no service is there to trust. One at a time.
-    bool start(const QString& socketPath, const QString& source, const QString& output, int pageThreads);
+    // the tool would give them for `output`, made on `pageThreads` threads (0: every core);
+    // with `requireFonts` it fails when a missing font's stand-in may move lines. False, with
+    // nothing started, when no service is there to trust. One at a time.
+    bool start(const QString& socketPath, const QString& source, const QString& output, int pageThreads,
+               bool requireFonts);
     bool isBusy() const { return client_ != nullptr; }
 
     // A stop: the document ends at once (finished(), status ToolEndedEarly) and nothing
@@ -43,7 +45,7 @@ signals:
     void serviceLost();
 
 private:
-    void ended(int status, const QString& cause, bool lost);
+    void ended(int status, const QString& cause, bool lost, const std::vector<ProcessContract::FontSubstitution>& fonts);
 
     std::unique_ptr<ServiceClient> client_;
     std::thread work_;

@@ -5,9 +5,12 @@
 // service's lines on its standard output and the tool's exit statuses. Both sides include
 // this header. Plain C++.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ProcessContract {
 
@@ -55,6 +58,106 @@ inline std::string temporaryFolder()
     std::error_code error;
     return folder && folder[0] == '/' && std::filesystem::is_directory(folder, error) ? std::string(folder)
                                                                                        : std::string("/tmp");
+}
+
+// Set to "1" by a front end that wants a document failed, with no pages, when a font it
+// asks for is missing and the one printed in its place may move lines (--require-fonts).
+inline constexpr char RequireFontsVariable[] = "VELLUMCAST_REQUIRE_FONTS";
+
+inline bool fontsRequired()
+{
+    const char* value = std::getenv(RequireFontsVariable);
+    return value && std::string_view(value) == "1";
+}
+
+// A font a document asks for that the system lacks, and the family its text was printed in
+// instead (empty when that cannot be told from the print); metric-compatible when the two
+// have the same widths, so that lines and pages break as the author saw them.
+struct FontSubstitution {
+    std::string requested;
+    std::string used;
+    bool metricCompatible = false;
+};
+
+// Whether the stand-in may move lines: its widths differ, or what printed it cannot be told.
+inline bool mayMoveLines(const FontSubstitution& font)
+{
+    return !font.metricCompatible;
+}
+
+inline bool mayMoveLines(const std::vector<FontSubstitution>& fonts)
+{
+    for (const FontSubstitution& font : fonts)
+        if (mayMoveLines(font))
+            return true;
+    return false;
+}
+
+// The tool's line on its error stream for a converted document printed with substitutes:
+// this prefix, then a JSON array of objects {"requested", "used", "metric_compatible"}. It
+// comes only with exit status 0, and never in place of the diagnostic of a failure.
+inline constexpr char ToolFontsLinePrefix[] = "Vellumcast.exe: fonts: ";
+
+inline std::string fontsLine(const std::vector<FontSubstitution>& fonts)
+{
+    const auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (byte < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+        return out + '"';
+    };
+    std::string line = ToolFontsLinePrefix;
+    line += '[';
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += "{\"requested\":" + quoted(fonts[i].requested) + ",\"used\":" + quoted(fonts[i].used)
+            + ",\"metric_compatible\":" + (fonts[i].metricCompatible ? "true" : "false") + '}';
+    }
+    return line + ']';
+}
+
+// The same list on the service's socket: three fields per font, each ended by a NUL (a
+// family's name never holds one).
+inline std::string packFonts(const std::vector<FontSubstitution>& fonts)
+{
+    std::string packed;
+    for (const FontSubstitution& font : fonts) {
+        packed += font.requested + '\0';
+        packed += font.used + '\0';
+        packed += font.metricCompatible ? "1" : "0";
+        packed += '\0';
+    }
+    return packed;
+}
+
+inline std::vector<FontSubstitution> unpackFonts(std::string_view packed)
+{
+    std::vector<std::string> fields;
+    while (!packed.empty()) {
+        const std::size_t end = packed.find('\0');
+        if (end == std::string_view::npos)
+            return {}; // malformed: nothing
+        fields.emplace_back(packed.substr(0, end));
+        packed.remove_prefix(end + 1);
+    }
+    if (fields.size() % 3 != 0)
+        return {};
+    std::vector<FontSubstitution> fonts;
+    for (std::size_t i = 0; i < fields.size(); i += 3)
+        fonts.push_back({fields[i], fields[i + 1], fields[i + 2] == "1"});
+    return fonts;
 }
 
 // The service's lines: "ready" once it listens and LibreOffice is up, and

@@ -1,5 +1,6 @@
 #include "VellumEngine.h"
 
+#include "engine/fonts/FontUses.h"
 #include "engine/package/DocumentFormat.h"
 #include "engine/package/EastAsianText.h"
 #include "engine/pages/GifFile.h"
@@ -53,12 +54,20 @@ std::string privateCopy(int document, const std::string& folder)
 // Prints the private copy into pdf: named for its format first, and gone afterwards. An
 // engine service prints with every font; a process of its own only with those the document
 // may need.
-void printCopy(const std::string& copy, const std::string& pdf, bool service)
+// Returns the fonts the document asks for that the system lacks, with what printed them;
+// with `requireFonts`, a document whose stand-ins may move lines fails here (Kind::Load).
+std::vector<FontUse> printCopy(const std::string& copy, const std::string& pdf, bool service, bool requireFonts)
 {
     const Identified identified = identifyDocument(copy);
     const DocumentFormat format = identified.format;
     const std::string named = copy + extensionFor(format);
     fs::rename(copy, named);
+    // The fonts are advice: a document whose fonts cannot be told is printed all the same.
+    std::vector<RequestedFont> requested;
+    try {
+        requested = requestedFonts(named);
+    } catch (const FontCheckFailed&) {
+    }
     try {
         printToPdf(named, pdf, service || mayNeedEastAsianFonts(named, format));
     } catch (const Error& e) {
@@ -69,6 +78,26 @@ void printCopy(const std::string& copy, const std::string& pdf, bool service)
         throw;
     }
     fs::remove(named);
+    std::vector<FontUse> uses;
+    try {
+        uses = fontUses(requested, pdf);
+    } catch (const FontCheckFailed&) {
+    }
+    if (requireFonts)
+        if (std::string refusal = fontsRefusal(uses); !refusal.empty()) {
+            constexpr std::size_t longestCause = 2000;
+            if (refusal.size() > longestCause)
+                refusal = refusal.substr(0, longestCause) + "...";
+            throw Error(Error::Kind::Load, refusal);
+        }
+    // A crafted document may name endless fonts, or a font by a name of a megabyte: what is
+    // said of them stays one short line.
+    constexpr std::size_t mostFonts = 64;
+    constexpr std::size_t longestName = 256;
+    std::erase_if(uses, [](const FontUse& use) { return use.requested.size() > longestName || use.used.size() > longestName; });
+    if (uses.size() > mostFonts)
+        uses.resize(mostFonts);
+    return uses;
 }
 
 pagemark::PageMark pageMark(const pagemark::PageMark& source, int pageIndex, int pages)
@@ -98,11 +127,12 @@ struct Document::Impl {
     DocumentPages::Owner owner;
     // What every page's mark says of the source; the page numbers are filled in per page.
     pagemark::PageMark source;
+    std::vector<FontUse> fonts;
 
     pagemark::PageMark markOf(int pageIndex, int pages) const { return pageMark(source, pageIndex, pages); }
 };
 
-Document::Document(const std::string& path)
+Document::Document(const std::string& path, bool requireFonts)
     : impl_(std::make_unique<Impl>())
 {
     std::string copy;
@@ -115,8 +145,13 @@ Document::Document(const std::string& path)
         throw Error(Error::Kind::Load, failure.what());
     }
     const std::string pdf = impl_->folder.file("print.pdf");
-    printCopy(copy, pdf, false);
+    impl_->fonts = printCopy(copy, pdf, false, requireFonts);
     impl_->pages = std::make_unique<PrintedPages>(pdf);
+}
+
+const std::vector<FontSubstitution>& Document::fonts() const
+{
+    return impl_->fonts;
 }
 
 Document::~Document() = default;
@@ -173,8 +208,10 @@ void startWarm()
 bool serveDocument(int document, const std::string& folder, const pagemark::PageMark& source, const ServedPages& to)
 {
     const std::string pdf = folder + "/print.pdf";
-    printCopy(privateCopy(document, folder), pdf, true);
+    const std::vector<FontUse> fonts = printCopy(privateCopy(document, folder), pdf, true, to.requireFonts);
     const bool warm = libreOfficeWarm();
+    if (!fonts.empty() && to.fonts && !to.fonts(fonts))
+        return warm;
     {
         const PrintedPages printed(pdf);
         const int count = printed.count();
@@ -221,20 +258,20 @@ bool abandon()
 namespace {
 
 AloneConversion convertAlone(const std::string& document,
-                             const std::function<std::vector<std::string>(int pages)>& namesFor)
+                             const std::function<std::vector<std::string>(int pages)>& namesFor, bool requireFonts)
 {
     try {
-        const Document doc(document);
+        const Document doc(document, requireFonts);
         doc.saveToGifs(namesFor(doc.pageCount()));
-        return {};
+        return {AloneConversion::Result::Done, {}, doc.fonts()};
     } catch (const Error& e) {
         using Result = AloneConversion::Result;
         const Result result = e.kind() == Error::Kind::Load ? Result::Load
             : e.kind() == Error::Kind::Write               ? Result::Write
                                                            : Result::Engine;
-        return {result, e.what()};
+        return {result, e.what(), {}};
     } catch (const std::exception& e) {
-        return {AloneConversion::Result::Other, e.what()};
+        return {AloneConversion::Result::Other, e.what(), {}};
     }
 }
 

@@ -10,6 +10,7 @@
 // One LibreOffice instance serves the whole process; it starts with the first load and
 // is released by shutdown(). The engine is not thread-safe: use it from one thread.
 
+#include "contract/ProcessContract.h"
 #include "pagemark/PageMark.h"
 
 #include <cstddef>
@@ -22,6 +23,8 @@
 #define VELLUMENGINE_API __attribute__((visibility("default")))
 
 namespace vellumengine {
+
+using ProcessContract::FontSubstitution;
 
 // A failure the user can act on. what() is one line naming the cause, without the
 // document's path (the caller names the document).
@@ -45,13 +48,19 @@ public:
     // Reads and lays out the document. The file itself is only read, never changed, and
     // no file appears beside it. Throws Error (Kind::Load) when the file is missing,
     // empty, not a word-processing document, damaged or password-protected, and
-    // Error (Kind::Engine) when LibreOffice cannot be started.
-    explicit Document(const std::string& path);
+    // Error (Kind::Engine) when LibreOffice cannot be started. With `requireFonts`, also
+    // (Kind::Load) when a font it asks for is missing and the one printed in its place may
+    // move lines.
+    explicit Document(const std::string& path, bool requireFonts = false);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
     int pageCount() const;
+
+    // The fonts the document asks for that the system lacks (embedded ones are not missing),
+    // each with the family the print has in its place.
+    const std::vector<FontSubstitution>& fonts() const;
 
     // Renders page pageIndex (0-based) alone into fileName, as a document of that one page
     // is written (below). Throws Error (Kind::Write).
@@ -94,11 +103,15 @@ VELLUMENGINE_API void afterServing();
 // Where serveDocument() hands a document's pages: its page count once it is printed, then
 // each page's GIF in page order as soon as it is made. Either returning false stops the
 // document (its tool has gone): no page is made after that. The pages are made on `threads`
-// threads (0: one per usable core).
+// threads (0: one per usable core). Before the count, `fonts` (when given) hears of the fonts
+// the document asks for that the system lacks, when there are any; with `requireFonts` a
+// document whose stand-ins may move lines fails instead (Error, Kind::Load).
 struct ServedPages {
     std::function<bool(int pages)> counted;
     std::function<bool(int pageIndex, const std::vector<unsigned char>& gif)> made;
     int threads = 0;
+    std::function<bool(const std::vector<FontSubstitution>&)> fonts;
+    bool requireFonts = false;
 };
 
 // Serves one document for a converter tool: copies it from `document` (a descriptor of the
@@ -116,6 +129,7 @@ struct AloneConversion {
     enum class Result { Done, Load, Write, Engine, Other };
     Result result = Result::Done;
     std::string cause;
+    std::vector<FontSubstitution> fonts; // once Done: see Document::fonts()
 };
 struct ToolCalls {
     // The permission bits of pages, as the tool worked them out before it made everything
@@ -123,9 +137,9 @@ struct ToolCalls {
     void (*setPageMode)(unsigned mode);
     void (*notePageStaging)(char* buffer, std::size_t size);
     // Loads the document, asks namesFor(page count) for its pages' file names and writes
-    // them as Document::saveToGifs does. Catches every failure.
+    // them as Document::saveToGifs does (see Document for requireFonts). Catches every failure.
     AloneConversion (*convert)(const std::string& document,
-                               const std::function<std::vector<std::string>(int pages)>& namesFor);
+                               const std::function<std::vector<std::string>(int pages)>& namesFor, bool requireFonts);
     void (*shutdown)();
     bool (*abandon)();
 };

@@ -138,11 +138,11 @@ void ServiceClient::hangUp()
 
 ServiceClient::Served ServiceClient::convert(const vellumengine::SourceDocument& source,
                                              const std::function<std::vector<std::string>(int pages)>& namesFor,
-                                             int pageThreads)
+                                             int pageThreads, bool requireFonts)
 {
     if (ended_)
         return Served::Ended;
-    if (!ServiceSocket::sendRequest(connection_, {source.descriptor(), source.mark(), pageThreads})) {
+    if (!ServiceSocket::sendRequest(connection_, {source.descriptor(), source.mark(), pageThreads, requireFonts})) {
         letGo(false);
         return ended_ ? Served::Ended : Served::Alone; // never handed over
     }
@@ -161,7 +161,7 @@ ServiceClient::Served ServiceClient::convert(const vellumengine::SourceDocument&
         std::optional<ServiceSocket::Answer> answer =
             ServiceSocket::receiveAnswer(connection_, ServiceSocket::SilentAfterMs, &silent, &heard);
         const bool inOrder = answer
-            && ((answer->kind == 'C' && count < 0) || (answer->kind == 'G' && pages && answer->number == int(next))
+            && ((answer->kind == 'C' && count < 0) || (answer->kind == 'F' && count < 0) || (answer->kind == 'G' && pages && answer->number == int(next))
                 || (answer->kind == 'P' && pages && next == pages->count()) || answer->kind == 'L' || answer->kind == 'E'
                 || answer->kind == 'W');
         if (!inOrder || ended_) {
@@ -175,6 +175,9 @@ ServiceClient::Served ServiceClient::convert(const vellumengine::SourceDocument&
             return Served::Alone;
         }
         switch (answer->kind) {
+        case 'F':
+            fonts_ = ProcessContract::unpackFonts(answer->cause);
+            break;
         case 'C': {
             count = answer->number;
             const std::vector<std::string> names = namesFor(count);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contract/ProcessContract.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -45,14 +47,20 @@ public:
     // Converts `source` through the service: once it is printed, namesFor(page count) gives
     // the pages' file names (all in one folder), and the pages come in one by one into their
     // staging folder and are put in place all at once (Done). `pageThreads` asks the service
-    // to make pages on that many threads (0: on every core it may use). Alone when the service
+    // to make pages on that many threads (0: on every core it may use); `requireFonts` has it
+    // fail a document whose missing fonts' stand-ins may move lines. Alone when the service
     // went away (its connection lost: it crashed or was killed) or fell silent (no heartbeat
     // for ServiceSocket::SilentAfterMs: stopped or hung as a whole) before it finished, and
     // when it was never reached; a silent one is ended first (its owner starts a fresh one),
     // and whatever pages came are dropped. Throws Failure, with the output folder as it was.
     // Once only.
     Served convert(const vellumengine::SourceDocument& source,
-                   const std::function<std::vector<std::string>(int pages)>& namesFor, int pageThreads = 0);
+                   const std::function<std::vector<std::string>(int pages)>& namesFor, int pageThreads = 0,
+                   bool requireFonts = false);
+
+    // Once convert() is Done: the fonts the document asks for that the system lacks, with
+    // what the print has in their place.
+    const std::vector<ProcessContract::FontSubstitution>& fonts() const { return fonts_; }
 
     // For a time limit: ends the service (its process id comes from the socket's peer
     // credentials) and waits a few seconds at most until it has gone, so that it writes
@@ -71,4 +79,5 @@ private:
     int connection_;
     std::atomic<int> pidfd_;
     std::atomic<bool> ended_{false};
+    std::vector<ProcessContract::FontSubstitution> fonts_;
 };

@@ -21,8 +21,9 @@ namespace {
 // Longer than any two paths the tool sends.
 constexpr std::size_t MessageLimit = 64 * 1024;
 constexpr int Backlog = 8;
-// A request: its kind, the source's digest, size and modification time, the page threads.
-constexpr std::size_t RequestSize = 1 + 32 + 8 + 8 + 4;
+// A request: its kind, the source's digest, size and modification time, the page threads,
+// whether fonts are required.
+constexpr std::size_t RequestSize = 1 + 32 + 8 + 8 + 4 + 1;
 
 void closeAll(std::vector<int>& descriptors)
 {
@@ -214,6 +215,7 @@ bool sendRequest(int connection, const Request& request)
     std::memcpy(message.data() + 41, &request.source.sourceModifiedNs, 8);
     const std::int32_t threads = request.pageThreads;
     std::memcpy(message.data() + 49, &threads, 4);
+    message[53] = request.requireFonts ? '1' : '0';
     return sendMessage(connection, message, 0, request.document);
 }
 
@@ -235,6 +237,7 @@ std::optional<Request> receiveRequest(int connection, int timeoutMs)
     std::int32_t threads = 0;
     std::memcpy(&threads, message->data() + 49, 4);
     request.pageThreads = std::max<std::int32_t>(0, threads);
+    request.requireFonts = (*message)[53] == '1';
     return request;
 }
 
@@ -275,6 +278,11 @@ bool sendPage(int connection, int pageIndex, const std::vector<unsigned char>& g
         && sendMessage(connection, numbered('G', pageIndex), 0, memory);
     ::close(memory);
     return sent;
+}
+
+bool sendFonts(int connection, const std::vector<ProcessContract::FontSubstitution>& fonts)
+{
+    return sendMessage(connection, 'F' + ProcessContract::packFonts(fonts));
 }
 
 bool sendAnswer(int connection, const Answer& answer)
@@ -334,7 +342,7 @@ std::optional<Answer> receiveAnswer(int connection, int silenceMs, bool* silent,
             valid = page.has_value();
             answer.number = page.value_or(0);
             answer.cause = space == std::string::npos ? std::string() : rest.substr(space + 1);
-        } else if ((kind == 'P' || kind == 'L' || kind == 'E') && received.empty()) {
+        } else if ((kind == 'P' || kind == 'L' || kind == 'E' || kind == 'F') && received.empty()) {
             valid = true;
             answer.cause = rest;
         }

@@ -61,14 +61,18 @@ std::optional<Peer> peerOf(int connection);
 // document (see SourceDocument). The service copies the document into a folder of its own,
 // closed to others, prints it there and makes its pages; the print never leaves that
 // folder, which goes with the document. `pageThreads` is how many threads may make its
-// pages (0: as many as the service has cores; the caller's other work may need some).
+// pages (0: as many as the service has cores; the caller's other work may need some);
+// `requireFonts` fails a document whose missing fonts' stand-ins may move lines.
 struct Request {
     int document = -1; // received: the receiver's own descriptor, which it closes
     pagemark::PageMark source;
     int pageThreads = 0;
+    bool requireFonts = false;
 };
 
 // What the service says of a document, after any number of heartbeats:
+//   'F' the document is printed, and asks for fonts the system lacks: `cause` holds them
+//       (ProcessContract::packFonts); only before 'C', and only when there are any.
 //   'C' the document is printed; `number` is its page count.
 //   'G' page `number` (0-based) as a whole GIF file in `descriptor` (sealed memory, the
 //       receiver's to close); the pages come in page order, each as soon as it is made.
@@ -91,6 +95,7 @@ std::optional<Request> receiveRequest(int connection, int timeoutMs);
 // The service's side. sendPage puts the GIF into sealed memory of its own and hands that
 // over: however long the page, one message. It waits while the tool has not taken the pages
 // before; false once the tool has gone.
+bool sendFonts(int connection, const std::vector<ProcessContract::FontSubstitution>& fonts);
 bool sendCount(int connection, int pages);
 bool sendPage(int connection, int pageIndex, const std::vector<unsigned char>& gif);
 bool sendAnswer(int connection, const Answer& answer); // 'P', 'L', 'E' or 'W'

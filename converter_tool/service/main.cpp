@@ -258,6 +258,10 @@ ServiceSocket::Answer serve(int connection, const ServiceSocket::Request& reques
     // and nothing of its document is kept.
     vellumengine::ServedPages to;
     to.threads = request.pageThreads;
+    to.requireFonts = request.requireFonts;
+    to.fonts = [&](const std::vector<vellumengine::FontSubstitution>& fonts) {
+        return !ServiceSocket::peerGone(connection) && ServiceSocket::sendFonts(connection, fonts);
+    };
     to.counted = [&](int pages) {
 #ifdef VELLUMCAST_SERVICE_TEST_HOOKS
         if (word == "linger")

@@ -34,7 +34,12 @@ void silence()
 
 void diagnostic(const std::string& document, const std::string& cause)
 {
-    std::string line = "Vellumcast.exe: " + document + ": " + cause;
+    line("Vellumcast.exe: " + document + ": " + cause);
+}
+
+void line(const std::string& text)
+{
+    std::string line = text;
     for (char& c : line)
         if (c == '\n' || c == '\r')
             c = ' ';

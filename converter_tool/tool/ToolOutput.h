@@ -18,4 +18,7 @@ void silence();
 // become blanks). Safe to call from any thread.
 void diagnostic(const std::string& document, const std::string& cause);
 
+// Writes `text` as one line on the error stream (line breaks become blanks).
+void line(const std::string& text);
+
 } // namespace ToolOutput

@@ -49,6 +49,7 @@ constexpr int kEndedEarly = ProcessContract::ToolEndedEarly;
 struct Outcome {
     int status = kDone;
     std::string cause;
+    std::vector<ProcessContract::FontSubstitution> fonts; // once done
 };
 
 unsigned long long sizeOf(const std::string& path)
@@ -76,7 +77,7 @@ std::vector<std::string> pageNames(const std::string& gif, int pages, RunEnd& en
 // A failure to load (not to write) whose likely cause is a full temporary folder says so.
 Outcome loadFailure(const std::string& cause, const std::string& document, const RunFolder& folder)
 {
-    return {kCannotLoad, folder.isFull(sizeOf(document)) ? folder.fullMessage() : cause};
+    return {kCannotLoad, folder.isFull(sizeOf(document)) ? folder.fullMessage() : cause, {}};
 }
 
 // Through the engine service; nullopt when this process must convert the document itself.
@@ -85,9 +86,10 @@ std::optional<Outcome> convertThroughService(ServiceClient& service, const std::
 {
     try {
         const vellumengine::SourceDocument source(document);
-        switch (service.convert(source, [&](int pages) { return pageNames(gif, pages, end); })) {
+        switch (service.convert(source, [&](int pages) { return pageNames(gif, pages, end); }, 0,
+                                ProcessContract::fontsRequired())) {
         case ServiceClient::Served::Done:
-            return Outcome{};
+            return Outcome{kDone, {}, service.fonts()};
         case ServiceClient::Served::Alone:
             return std::nullopt;
         case ServiceClient::Served::Ended:
@@ -99,7 +101,7 @@ std::optional<Outcome> convertThroughService(ServiceClient& service, const std::
         return loadFailure(failure.what(), document, folder);
     } catch (const ServiceClient::Failure& failure) {
         if (failure.kind == ServiceClient::Failure::Kind::Write)
-            return Outcome{kCannotWrite, failure.cause};
+            return Outcome{kCannotWrite, failure.cause, {}};
         return loadFailure(failure.cause, document, folder);
     }
 }
@@ -112,16 +114,16 @@ Outcome convertAlone(const std::string& document, const std::string& gif, RunEnd
     try {
         const vellumengine::ToolCalls& engine = EngineLibrary::load(state.staging, sizeof state.staging);
         using Result = vellumengine::AloneConversion::Result;
-        const vellumengine::AloneConversion done =
-            engine.convert(document, [&](int pages) { return pageNames(gif, pages, end); });
+        const vellumengine::AloneConversion done = engine.convert(
+            document, [&](int pages) { return pageNames(gif, pages, end); }, ProcessContract::fontsRequired());
         if (done.result == Result::Done)
-            return {};
+            return {kDone, {}, done.fonts};
         if (done.result == Result::Write)
-            return {kCannotWrite, done.cause};
+            return {kCannotWrite, done.cause, {}};
         // Whatever LibreOffice or the copy said, a full temporary folder is the cause.
         return loadFailure(done.cause, document, folder);
     } catch (const EngineLibrary::Failure& failure) {
-        return {kCannotLoad, failure.cause};
+        return {kCannotLoad, failure.cause, {}};
     } catch (const std::exception& e) {
         return loadFailure(e.what(), document, folder);
     }
@@ -198,5 +200,7 @@ int main(int argc, char** argv)
 #ifdef VELLUMCAST_TOOL_TEST_HOOKS
     noteMaps();
 #endif
+    if (outcome.status == kDone && !outcome.fonts.empty())
+        ToolOutput::line(ProcessContract::fontsLine(outcome.fonts));
     end.finish(outcome.status, outcome.cause);
 }

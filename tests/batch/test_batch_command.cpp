@@ -5,7 +5,10 @@
 #include "batch/EscapedText.h"
 #include "conversion/PageMarks.h"
 #include "platform/FileAttributes.h"
+#include "tests/converter_tool/FontFixtures.h"
+#include "tests/converter_tool/OfficeRouteFixtures.h"
 #include "tests/support/DocxBuilder.h"
+#include "tests/support/FileContent.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -143,12 +146,6 @@ bool waitsIn(qint64 pid, long call, std::optional<long> firstArgument = std::nul
     const long number = fields.value(0).toLong(&isCall);
     const long argument = fields.value(1).startsWith("0x") ? fields.value(1).mid(2).toLong(&isArgument, 16) : -1;
     return isCall && number == call && (!firstArgument || (isArgument && argument == *firstArgument));
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The size a GIF gives for its pictures (its logical screen), read from its first bytes.
@@ -601,6 +598,63 @@ private slots:
         QCOMPARE(all, sortedExpected);
         QCOMPARE(processesFrom(temporaryFolder()), QStringList());
         QVERIFY2(leftInPrivateFolder().isEmpty(), qPrintable(leftInPrivateFolder().join('\n')));
+    }
+
+    // Each converted document names the fonts it asks for that the system lacks, with what
+    // printed them and whether that one has their widths: in the report, on its line, and in
+    // the summary's count of documents whose lines may move. With --require-fonts a document
+    // whose stand-in may move lines fails with its fonts named, and none of its pages are
+    // written; the others convert as before.
+    void fontsAreReported()
+    {
+        const QString folder = path("fonts");
+        QVERIFY(QDir().mkpath(folder));
+        FontPackage missing;
+        missing.body = runParagraph("Sphinx of black quartz, judge my vow.",
+                                    "<w:rFonts w:ascii=\"Vellumcast Missing Sans\" w:hAnsi=\"Vellumcast Missing Sans\"/>");
+        FontPackage calibri;
+        calibri.body = runParagraph("Sphinx of black quartz, judge my vow.", "<w:rFonts w:ascii=\"Calibri\"/>");
+        FontPackage theme;
+        theme.theme = themeElements("Cambria", "Vellumcast Unused Heading");
+        theme.styles = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/>"
+                       "</w:rPr></w:rPrDefault></w:docDefaults>";
+        theme.body = runParagraph("Sphinx of black quartz, judge my vow.");
+        writtenFile(folder + "/a_missing.docx", missing.build());
+        writtenFile(folder + "/b_calibri.docx", calibri.build());
+        writtenFile(folder + "/c_embedded.docx", officeroutes::familyDocument("embedRegular"));
+        writtenFile(folder + "/d_theme.docx", theme.build());
+        const auto font = [](const char* requested, const char* used, bool metric) {
+            return QJsonObject{{"requested", requested}, {"used", used}, {"metric_compatible", metric}};
+        };
+
+        const QString report = path("fonts.jsonl");
+        const Ran run = runBatch({"-j", "1", "--report", report, "-o", path("fonts-out"), folder});
+        QCOMPARE(run.status, 0);
+        QHash<QString, QJsonObject> lines = readReport(report);
+        QCOMPARE(lines.value(folder + "/a_missing.docx").value("fonts").toArray(),
+                 QJsonArray({font("Vellumcast Missing Sans", "Noto Sans", false)}));
+        QCOMPARE(lines.value(folder + "/b_calibri.docx").value("fonts").toArray(), QJsonArray({font("Calibri", "Carlito", true)}));
+        QCOMPARE(lines.value(folder + "/c_embedded.docx").value("fonts").toArray(), QJsonArray());
+        QCOMPARE(lines.value(folder + "/d_theme.docx").value("fonts").toArray(), QJsonArray({font("Cambria", "Caladea", true)}));
+        QVERIFY2(run.out.contains("converted: " + folder + "/a_missing.docx (1 page; fonts: Vellumcast Missing Sans -> Noto Sans)\n"),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains("converted: " + folder + "/b_calibri.docx (1 page; fonts: Calibri -> Carlito (same widths))\n"),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains("converted: " + folder + "/c_embedded.docx (1 page)\n"), qPrintable(run.out));
+        QVERIFY2(run.out.contains("\n4 converted, 0 up to date, 0 failed, 0 refused, 1 with fonts that may move lines; 4 pages in "),
+                 qPrintable(run.out));
+
+        const QString required = path("fonts-required.jsonl");
+        const Ran strict = runBatch({"-j", "1", "--require-fonts", "--report", required, "-o", path("fonts-required"), folder});
+        QCOMPARE(strict.status, 1);
+        lines = readReport(required);
+        QCOMPARE(lines.value(folder + "/a_missing.docx").value("status").toString(), QString("failed"));
+        QCOMPARE(lines.value(folder + "/a_missing.docx").value("cause").toString(),
+                 QString("needs fonts that are not installed: Vellumcast Missing Sans (printed with Noto Sans)"));
+        for (const char* name : {"/b_calibri.docx", "/c_embedded.docx", "/d_theme.docx"})
+            QCOMPARE(lines.value(folder + name).value("status").toString(), QString("converted"));
+        QCOMPARE(QDir(path("fonts-required")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"b_calibri.gif", "c_embedded.gif", "d_theme.gif"}));
     }
 
     // A document that takes longer than the time limit ends with its service and is named

@@ -6,7 +6,10 @@
 #include "filelist/FileListView.h"
 #include "platform/EmbeddedPayload.h"
 #include "platform/PrivateTempFolder.h"
+#include "tests/converter_tool/FontFixtures.h"
+#include "tests/converter_tool/OfficeRouteFixtures.h"
 #include "tests/support/DocxBuilder.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/FakeShell.h"
 
@@ -75,6 +78,45 @@ private slots:
                  qPrintable(message[4]));
         QVERIFY(!QFile::exists(privateTempFolder() + "/" + StagedToolName));
         QVERIFY(!QFile::exists(privateTempFolder() + "/" + StagedEngineName));
+    }
+
+    // The details of "Done." name, after the documents not converted, the converted ones
+    // printed with a stand-in that may move lines, with their fonts; a stand-in of the same
+    // widths, an embedded font and a font named through the theme that has such a stand-in
+    // are not named. The message itself stays as it was.
+    void fontsThatMayMoveLinesAreNamed()
+    {
+        const QString folder = dir.filePath("fonts");
+        QDir().mkpath(folder);
+        FontPackage missing;
+        missing.body = runParagraph("Sphinx of black quartz, judge my vow.",
+                                    "<w:rFonts w:ascii=\"Vellumcast Missing Sans\" w:hAnsi=\"Vellumcast Missing Sans\"/>");
+        FontPackage calibri;
+        calibri.body = runParagraph("Sphinx of black quartz, judge my vow.", "<w:rFonts w:ascii=\"Calibri\"/>");
+        const QString missingPath = writtenFile(folder + "/missing.docx", missing.build());
+        const QString calibriPath = writtenFile(folder + "/calibri.docx", calibri.build());
+        const QString embeddedPath =
+            writtenFile(folder + "/embedded.docx", officeroutes::familyDocument(QStringLiteral("embedRegular")));
+
+        Form1 form;
+        FakeDialogs dialogs;
+        FakeShell shell;
+        const EmbeddedPayload payload;
+        BatchRun run(form, dialogs, shell, payload);
+        for (const QString& document : {missingPath, calibriPath, embeddedPath})
+            form.ListView1->append(document);
+        form.Option1->setChecked(true);
+        form.Text1->setText(dir.filePath("fonts-out"));
+        QDir().mkpath(dir.filePath("fonts-out"));
+        QSignalSpy done(&run, &BatchRun::finished);
+        run.PushButton2_Click();
+        QVERIFY(done.wait(540000));
+
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].text, QString("Done.\n3 converted (3 pages)"));
+        QCOMPARE(dialogs.shown[0].details,
+                 QString("Printed with fonts that may move lines (install the fonts named first):\n")
+                     + missingPath + ": Vellumcast Missing Sans -> Noto Sans");
     }
 };
 

@@ -107,4 +107,17 @@ std::vector<FontUse> fontUses(const std::string& docxPath, const std::string& pd
     return fontUses(requestedFonts(docxPath), pdfPath);
 }
 
+std::string fontsRefusal(const std::vector<FontUse>& uses)
+{
+    std::string named;
+    for (const FontUse& use : uses) {
+        if (!ProcessContract::mayMoveLines(use))
+            continue;
+        if (!named.empty())
+            named += ", ";
+        named += use.requested + (use.used.empty() ? " (printed with another font)" : " (printed with " + use.used + ")");
+    }
+    return named.empty() ? std::string() : "needs fonts that are not installed: " + named;
+}
+
 } // namespace vellumengine

@@ -1,19 +1,23 @@
 #pragma once
 
 #include "RequestedFonts.h"
+#include "contract/ProcessContract.h"
 
 #include <string>
 #include <vector>
 
 namespace vellumengine {
 
-// A family a document asks for that this system lacks, and what LibreOffice printed its
-// text in instead.
-struct FontUse {
-    std::string requested; // the family the document names
-    std::string used;      // the family the print has in its place; empty when unknown
-    bool metricCompatible = false; // used has requested's widths: lines and pages break alike
-};
+// A family a document asks for that this system lacks (requested, as the document names
+// it), the family the print has in its place (used; empty when unknown), and whether used has
+// requested's widths, so that lines and pages break alike (metricCompatible). The same facts
+// cross to the programs that start the engine.
+using FontUse = ProcessContract::FontSubstitution;
+
+// Why a document must not be converted when its pages must look as the author's do: the
+// families whose stand-in may move lines, with what printed them ("needs fonts that are not
+// installed: Segoe UI (printed with DejaVu Sans)"); empty when every stand-in keeps the lines.
+std::string fontsRefusal(const std::vector<FontUse>& uses);
 
 // The families of the fonts a PDF holds, each once, in the order poppler finds them: a
 // subset's prefix ("ABCDEF+") left out, a PostScript name turned into the family of the
