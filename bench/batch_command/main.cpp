@@ -8,7 +8,7 @@
 //       3. the resident-listener pipeline and 4. the cold pipeline of the batch benchmark.
 //       Then -j 1 .. <cores> of the batch command alone.
 //       1., 2. and each -j are run five times (1. and 2. in turn) and the median run shown.
-//   corpus: every .docx of the corpus through 1. and 2.
+//   corpus: every .docx of the corpus through 1. and 2., then -j 1 of the batch command.
 //   paths [count]: the command's own peak memory for a list of `count` paths (default
 //       100,000) on standard input, all but one of them missing.
 //   Every side starts warm (profiles made by a first conversion that is not counted). Peak
@@ -25,15 +25,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +48,29 @@ struct Figures {
     double peakProportionalMiB = 0; // the same with each shared page counted once, split among its sharers
     double ownPeakMiB = 0; // the command's own process
     double cpuSeconds = 0; // processor time of the command and everything it started and waited for
+    // Processor time by program (the command, its services with LibreOffice inside, its
+    // tools, ...), as last sampled of each process: a process that ends loses at most one
+    // sampling period.
+    QMap<QString, double> cpuByProgram;
 };
+
+// A process's program name and processor time so far (user and system), from /proc.
+std::optional<std::pair<QString, double>> programAndCpu(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    static const double ticks = double(::sysconf(_SC_CLK_TCK));
+    return std::pair{QString::fromUtf8(line.mid(open + 1, close - open - 1)),
+                     (fields[11].toDouble() + fields[12].toDouble()) / ticks};
+}
 
 // The processes below `root`, and root itself.
 QList<qint64> processTree(qint64 root)
@@ -91,8 +117,12 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
     qint64 peak = 0;
     qint64 peakProportional = 0;
     qint64 own = 0;
+    QHash<qint64, std::pair<QString, double>> lastCpu;
     while (!process.waitForFinished(20)) {
         const QList<qint64> tree = processTree(process.processId());
+        for (qint64 pid : tree)
+            if (const auto sample = programAndCpu(pid))
+                lastCpu[pid] = *sample;
         qint64 resident = 0;
         for (qint64 pid : tree)
             resident += ProcessStatusValue(pid, "VmRSS");
@@ -113,6 +143,8 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
     figures.peakProportionalMiB = peakProportional / 1024.0;
     figures.ownPeakMiB = own / 1024.0;
     figures.cpuSeconds = childrenCpuSeconds() - cpuBefore;
+    for (const auto& [program, cpu] : std::as_const(lastCpu))
+        figures.cpuByProgram[program] += cpu;
     return figures;
 }
 
@@ -207,8 +239,16 @@ int main(int argc, char* argv[])
     std::printf("peak resident of the batch run: %.0f MiB for %d jobs (%.0f MiB per job); "
                 "shared pages counted once: %.0f MiB (%.0f MiB per job)\n",
                 batch.peakMiB, cores, batch.peakMiB / cores, batch.peakProportionalMiB, batch.peakProportionalMiB / cores);
-    if (mode == QLatin1String("corpus"))
+    if (mode == QLatin1String("corpus")) {
+        std::printf("processor time of the -j %d run by program (as sampled):\n", cores);
+        for (auto it = batch.cpuByProgram.cbegin(); it != batch.cpuByProgram.cend(); ++it)
+            std::printf("  %-20s %6.1f s  %4.1f%%\n", qPrintable(it.key()), it.value(), 100.0 * it.value() / batch.cpuSeconds);
+        // How the jobs scale on real documents: the same run on one job.
+        const Figures one = runCommand(documents, work.filePath(QStringLiteral("jobs1")), 1);
+        std::printf("-j 1: %7.1f s, processor %.1f s; -j %d is %.2fx -j 1\n", one.seconds, one.cpuSeconds, cores,
+                    one.seconds / batch.seconds);
         return 0;
+    }
 
     const QString listenerProfile = work.filePath(QStringLiteral("listener-profile"));
     coldPipeline(documents.mid(0, 1), warm, profile);

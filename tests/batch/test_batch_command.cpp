@@ -609,20 +609,10 @@ private slots:
     {
         const QString folder = path("fonts");
         QVERIFY(QDir().mkpath(folder));
-        FontPackage missing;
-        missing.body = runParagraph("Sphinx of black quartz, judge my vow.",
-                                    "<w:rFonts w:ascii=\"Vellumcast Missing Sans\" w:hAnsi=\"Vellumcast Missing Sans\"/>");
-        FontPackage calibri;
-        calibri.body = runParagraph("Sphinx of black quartz, judge my vow.", "<w:rFonts w:ascii=\"Calibri\"/>");
-        FontPackage theme;
-        theme.theme = themeElements("Cambria", "Vellumcast Unused Heading");
-        theme.styles = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/>"
-                       "</w:rPr></w:rPrDefault></w:docDefaults>";
-        theme.body = runParagraph("Sphinx of black quartz, judge my vow.");
-        writtenFile(folder + "/a_missing.docx", missing.build());
-        writtenFile(folder + "/b_calibri.docx", calibri.build());
-        writtenFile(folder + "/c_embedded.docx", officeroutes::familyDocument("embedRegular"));
-        writtenFile(folder + "/d_theme.docx", theme.build());
+        const QStringList names{"a_missing", "b_calibri", "c_embedded", "d_theme"};
+        const QList<FontDocument> documents = fontDocuments();
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            writtenFile(folder + "/" + names[i] + ".docx", documents[i].bytes);
         const auto font = [](const char* requested, const char* used, bool metric) {
             return QJsonObject{{"requested", requested}, {"used", used}, {"metric_compatible", metric}};
         };

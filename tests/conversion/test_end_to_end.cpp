@@ -7,7 +7,6 @@
 #include "platform/EmbeddedPayload.h"
 #include "platform/PrivateTempFolder.h"
 #include "tests/converter_tool/FontFixtures.h"
-#include "tests/converter_tool/OfficeRouteFixtures.h"
 #include "tests/support/DocxBuilder.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/FakeDialogs.h"
@@ -30,6 +29,27 @@ class TestEndToEnd : public QObject {
         return file.open(QIODevice::ReadOnly) ? file.read(6) : QByteArray();
     }
 
+    // Lists `documents` in the window, has its run convert them into the folder `out` with
+    // the real tool, and gives the messages it showed.
+    static QList<FakeDialogs::Shown> convertInWindow(const QStringList& documents, const QString& out)
+    {
+        QDir().mkpath(out);
+        Form1 form;
+        FakeDialogs dialogs;
+        FakeShell shell;
+        const EmbeddedPayload payload;
+        BatchRun run(form, dialogs, shell, payload);
+        for (const QString& document : documents)
+            form.ListView1->append(document);
+        form.Option1->setChecked(true);
+        form.Text1->setText(out);
+        QSignalSpy done(&run, &BatchRun::finished);
+        run.PushButton2_Click();
+        if (!done.wait(540000))
+            qFatal("the run did not end");
+        return dialogs.shown;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -49,28 +69,15 @@ private slots:
         damaged.write("PK\x03\x04 not really a package");
         damaged.close();
         const QString out = dir.filePath("gifs");
-        QDir().mkpath(out);
-
-        Form1 form;
-        FakeDialogs dialogs;
-        FakeShell shell;
-        const EmbeddedPayload payload;
-        BatchRun run(form, dialogs, shell, payload);
-        for (const QString& document : {one, two, broken})
-            form.ListView1->append(document);
-        form.Option1->setChecked(true);
-        form.Text1->setText(out);
-        QSignalSpy done(&run, &BatchRun::finished);
-        run.PushButton2_Click();
-        QVERIFY(done.wait(540000));
+        const QList<FakeDialogs::Shown> shown = convertInWindow({one, two, broken}, out);
 
         QCOMPARE(head(out + "/one page.gif").left(4), QByteArray("GIF8"));
         QCOMPARE(head(out + "/two_1.gif").left(4), QByteArray("GIF8"));
         QCOMPARE(head(out + "/two_2.gif").left(4), QByteArray("GIF8"));
         QVERIFY(!QFile::exists(out + "/two.gif"));
         QVERIFY(!QFile::exists(out + "/broken.gif"));
-        QCOMPARE(dialogs.shown.size(), 1);
-        const QStringList message = dialogs.shown[0].text.split('\n');
+        QCOMPARE(shown.size(), 1);
+        const QStringList message = shown[0].text.split('\n');
         QCOMPARE(message.size(), 5);
         QCOMPARE(message[0], QString("Done."));
         QCOMPARE(message[1], QString("2 converted (3 pages), 1 not converted"));
@@ -88,35 +95,15 @@ private slots:
     {
         const QString folder = dir.filePath("fonts");
         QDir().mkpath(folder);
-        FontPackage missing;
-        missing.body = runParagraph("Sphinx of black quartz, judge my vow.",
-                                    "<w:rFonts w:ascii=\"Vellumcast Missing Sans\" w:hAnsi=\"Vellumcast Missing Sans\"/>");
-        FontPackage calibri;
-        calibri.body = runParagraph("Sphinx of black quartz, judge my vow.", "<w:rFonts w:ascii=\"Calibri\"/>");
-        const QString missingPath = writtenFile(folder + "/missing.docx", missing.build());
-        const QString calibriPath = writtenFile(folder + "/calibri.docx", calibri.build());
-        const QString embeddedPath =
-            writtenFile(folder + "/embedded.docx", officeroutes::familyDocument(QStringLiteral("embedRegular")));
+        QStringList paths;
+        for (const FontDocument& document : fontDocuments()) // missing, calibri, embedded, theme
+            paths << writtenFile(folder + "/" + document.name + ".docx", document.bytes);
+        const QList<FakeDialogs::Shown> shown = convertInWindow(paths, dir.filePath("fonts-out"));
 
-        Form1 form;
-        FakeDialogs dialogs;
-        FakeShell shell;
-        const EmbeddedPayload payload;
-        BatchRun run(form, dialogs, shell, payload);
-        for (const QString& document : {missingPath, calibriPath, embeddedPath})
-            form.ListView1->append(document);
-        form.Option1->setChecked(true);
-        form.Text1->setText(dir.filePath("fonts-out"));
-        QDir().mkpath(dir.filePath("fonts-out"));
-        QSignalSpy done(&run, &BatchRun::finished);
-        run.PushButton2_Click();
-        QVERIFY(done.wait(540000));
-
-        QCOMPARE(dialogs.shown.size(), 1);
-        QCOMPARE(dialogs.shown[0].text, QString("Done.\n3 converted (3 pages)"));
-        QCOMPARE(dialogs.shown[0].details,
-                 QString("Printed with fonts that may move lines (install the fonts named first):\n")
-                     + missingPath + ": Vellumcast Missing Sans -> Noto Sans");
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QString("Done.\n4 converted (4 pages)"));
+        QCOMPARE(shown[0].details, QString("Printed with fonts that may move lines (install the fonts named first):\n")
+                                       + paths[0] + ": Vellumcast Missing Sans -> Noto Sans");
     }
 };
 

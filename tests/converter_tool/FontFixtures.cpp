@@ -1,5 +1,7 @@
 #include "FontFixtures.h"
 
+#include "OfficeRouteFixtures.h"
+
 #include "tests/support/ZipWriter.h"
 
 namespace {
@@ -92,4 +94,24 @@ QByteArray FontPackage::build() const
              ZipWriter::Compression::Deflated)
         .add(QStringLiteral("word/_rels/document.xml.rels"), relationships(referred));
     return zip.finish();
+}
+
+QList<FontDocument> fontDocuments()
+{
+    FontPackage missing;
+    missing.body = runParagraph("Sphinx of black quartz, judge my vow.",
+                                "<w:rFonts w:ascii=\"Vellumcast Missing Sans\" w:hAnsi=\"Vellumcast Missing Sans\"/>");
+    FontPackage calibri;
+    calibri.body = runParagraph("Sphinx of black quartz, judge my vow.", "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/>");
+    FontPackage theme;
+    theme.theme = themeElements("Cambria", "Vellumcast Unused Heading");
+    theme.styles = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\"/>"
+                   "</w:rPr></w:rPrDefault></w:docDefaults>";
+    theme.body = runParagraph("Sphinx of black quartz, judge my vow.");
+    return {
+        {QStringLiteral("missing"), missing.build()},
+        {QStringLiteral("calibri"), calibri.build()},
+        {QStringLiteral("embedded"), officeroutes::familyDocument(QStringLiteral("embedRegular"))},
+        {QStringLiteral("theme"), theme.build()},
+    };
 }

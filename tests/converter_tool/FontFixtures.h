@@ -29,3 +29,13 @@ QByteArray runParagraph(const QByteArray& text, const QByteArray& rPr = {}, cons
 
 // A theme whose minor (body) and major (heading) Latin typefaces are minor and major.
 QByteArray themeElements(const QByteArray& minor, const QByteArray& major);
+
+// The documents the tests of fonts convert, by name: "missing" sets its text in a family no
+// system has ("Vellumcast Missing Sans"), "calibri" in Calibri (Carlito, of the same widths,
+// stands in), "embedded" in a family it embeds, and "theme" in Cambria named only through
+// its theme (whose heading font, used nowhere, is not reported).
+struct FontDocument {
+    QString name;
+    QByteArray bytes;
+};
+QList<FontDocument> fontDocuments();

@@ -13,35 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-struct Printed {
-    QString name;
-    QByteArray bytes;
-};
-
-QList<Printed> documents()
-{
-    FontPackage missing;
-    missing.body = runParagraph("Sphinx of black quartz, judge my vow.",
-                                "<w:rFonts w:ascii=\"Vellumcast Missing Sans\" w:hAnsi=\"Vellumcast Missing Sans\"/>");
-    FontPackage calibri;
-    calibri.body = runParagraph("Sphinx of black quartz, judge my vow.", "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/>");
-    FontPackage theme;
-    theme.theme = themeElements("Cambria", "Vellumcast Unused Heading");
-    theme.styles = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\"/>"
-                   "</w:rPr></w:rPrDefault></w:docDefaults>";
-    theme.body = runParagraph("Sphinx of black quartz, judge my vow.");
-    return {
-        {QStringLiteral("missing"), missing.build()},
-        {QStringLiteral("calibri"), calibri.build()},
-        {QStringLiteral("embedded"), officeroutes::familyDocument(QStringLiteral("embedRegular"))},
-        {QStringLiteral("theme"), theme.build()},
-    };
-}
-
-} // namespace
-
 class TestFontUses : public QObject {
     Q_OBJECT
 
@@ -55,7 +26,7 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         QStringList copies;
-        for (const Printed& document : documents())
+        for (const FontDocument& document : fontDocuments())
             copies << writtenFile(docx(document.name), document.bytes);
         QProcess office;
         office.setProcessChannelMode(QProcess::MergedChannels);
@@ -67,7 +38,7 @@ private slots:
                          copies);
         QVERIFY(office.waitForFinished(240000));
         QCOMPARE(office.exitCode(), 0);
-        for (const Printed& document : documents())
+        for (const FontDocument& document : fontDocuments())
             QVERIFY2(QFile::exists(pdf(document.name)), qPrintable(office.readAll()));
     }
 

@@ -201,6 +201,21 @@ int appendTo(GifFileType* gif, const GifByteType* bytes, int size)
     return size;
 }
 
+// Calls visit(rgb, index) for every pixel of `p` in row order, `index` being the pixel's
+// byte in `indices` (one per pixel, row after row); stops at the first visit that returns
+// false, and is false then.
+template <class Visit>
+bool eachPixel(const BgraPicture& p, unsigned char* indices, Visit&& visit)
+{
+    for (int y = 0; y < p.height; ++y) {
+        const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
+        for (int x = 0; x < p.width; ++x, in += 4, ++indices)
+            if (!visit(std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0], *indices))
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct GifEncoder::Buffers {
@@ -238,34 +253,32 @@ struct GifEncoder::Buffers {
         std::size_t lastSlot = 0;
         std::uint32_t run = 0;
         unsigned char lastIndex = 0;
-        unsigned char* out = indices.data();
-        for (int y = 0; y < p.height; ++y) {
-            const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
-            for (int x = 0; x < p.width; ++x, in += 4, ++out) {
-                const std::uint32_t rgb = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
-                if (rgb != last) {
-                    if (run)
-                        colourCounts[lastSlot] += run;
-                    run = 0;
-                    const std::size_t slot = slotFor(rgb);
-                    if (colourKeys[slot] == kFreeSlot) {
-                        if (distinct.size() == kFewColours) {
-                            distinct.push_back(rgb);
-                            return distinct.size();
-                        }
-                        colourKeys[slot] = rgb;
-                        colourNumbers[slot] = static_cast<std::uint16_t>(distinct.size());
-                        colourCounts[slot] = 0;
+        const bool counted = eachPixel(p, indices.data(), [&](std::uint32_t rgb, unsigned char& index) {
+            if (rgb != last) {
+                if (run)
+                    colourCounts[lastSlot] += run;
+                run = 0;
+                const std::size_t slot = slotFor(rgb);
+                if (colourKeys[slot] == kFreeSlot) {
+                    if (distinct.size() == kFewColours) {
                         distinct.push_back(rgb);
+                        return false;
                     }
-                    last = rgb;
-                    lastSlot = slot;
-                    lastIndex = static_cast<unsigned char>(colourNumbers[slot]);
+                    colourKeys[slot] = rgb;
+                    colourNumbers[slot] = static_cast<std::uint16_t>(distinct.size());
+                    colourCounts[slot] = 0;
+                    distinct.push_back(rgb);
                 }
-                ++run;
-                *out = lastIndex;
+                last = rgb;
+                lastSlot = slot;
+                lastIndex = static_cast<unsigned char>(colourNumbers[slot]);
             }
-        }
+            ++run;
+            index = lastIndex;
+            return true;
+        });
+        if (!counted)
+            return distinct.size();
         if (run)
             colourCounts[lastSlot] += run;
         if (distinct.size() <= kGifColours) {
@@ -318,18 +331,14 @@ struct GifEncoder::Buffers {
 
         std::uint32_t last = kFreeSlot;
         unsigned char lastIndex = 0;
-        unsigned char* out = indices.data();
-        for (int y = 0; y < p.height; ++y) {
-            const unsigned char* in = p.pixels + static_cast<std::size_t>(y) * p.bytesPerRow;
-            for (int x = 0; x < p.width; ++x, in += 4, ++out) {
-                const std::uint32_t rgb = std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
-                if (rgb != last) {
-                    last = rgb;
-                    lastIndex = nearest[colourNumbers[slotFor(rgb)]];
-                }
-                *out = lastIndex;
+        eachPixel(p, indices.data(), [&](std::uint32_t rgb, unsigned char& index) {
+            if (rgb != last) {
+                last = rgb;
+                lastIndex = nearest[colourNumbers[slotFor(rgb)]];
             }
-        }
+            index = lastIndex;
+            return true;
+        });
     }
 
     // Any other page gets an adaptive palette of 256 colours.
