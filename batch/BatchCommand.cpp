@@ -328,6 +328,13 @@ bool BatchCommand::stageTools()
 
 void BatchCommand::startJobs()
 {
+    // One job converts in list order, as the user reads along; several take the largest
+    // documents first, so that the run does not end on one long document alone.
+    if (jobCount_ > 1)
+        LargestFamiliesFirst(plan_, [](const QString& source) {
+            struct stat st {};
+            return ::stat(nativePath(source).constData(), &st) == 0 ? qint64(st.st_size) : qint64(-1);
+        });
     for (int i = 0; i < jobCount_; ++i)
         jobs_.push_back(std::make_unique<Job>(*this));
     ticker_.start();

@@ -154,3 +154,20 @@ BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shar
     }
     return plan;
 }
+
+void LargestFamiliesFirst(BatchPlan& plan, const std::function<qint64(const QString&)>& sizeOf)
+{
+    QList<std::pair<qint64, qsizetype>> sizes; // total size, place in list order
+    for (qsizetype i = 0; i < plan.families.size(); ++i) {
+        qint64 total = 0;
+        for (const int index : plan.families[i])
+            total += std::max<qint64>(0, sizeOf(plan.documents[index].source));
+        sizes.append({total, i});
+    }
+    std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QList<int>> ordered;
+    ordered.reserve(sizes.size());
+    for (const auto& [size, place] : std::as_const(sizes))
+        ordered.append(std::move(plan.families[place]));
+    plan.families = std::move(ordered);
+}

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One document of a batch, as the plan decides it before anything is converted.
 struct PlannedDocument {
     QString source;  // absolute, as listed
@@ -49,3 +51,10 @@ struct ListedPath {
 // path found both ways counts as found from the outermost root, whatever the order given.
 BatchPlan PlanBatch(QList<ListedPath> listed, const QString& outFolder, int shard, int shards, bool keepTree = false);
 
+
+// Puts the families of `plan` in the order several jobs take them best: largest first (by
+// their documents' sizes on disk, then in list order), so that a long document does not
+// start last while the other jobs stand idle. Which document of a family writes a name does
+// not change: a family's own order stays. `sizeOf` gives a document's size (-1 when it
+// cannot be told).
+void LargestFamiliesFirst(BatchPlan& plan, const std::function<qint64(const QString&)>& sizeOf);

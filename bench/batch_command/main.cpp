@@ -13,8 +13,9 @@
 //       100,000) on standard input, all but one of them missing.
 //   Every side starts warm (profiles made by a first conversion that is not counted). Peak
 //   memory of a run is the highest sum of resident memory over the command and everything it
-//   started, sampled every 20 ms, and the same with each shared page counted once (the
-//   services and LibreOffice's converter map the same libraries); its processor time is
+//   started, sampled every 20 ms in a run of its own (a timed run samples only processor
+//   time, which costs the run nothing to speak of), and the same with each shared page
+//   counted once (the services and LibreOffice's converter map the same libraries); its processor time is
 //   that of the same processes, so "cores busy" (processor time over elapsed time) tells how
 //   much of the machine a side used.
 //
@@ -101,8 +102,14 @@ double childrenCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs a program to its end, timing it and sampling the memory of its process tree.
-Figures measured(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+// What a run samples while it goes. Sampling memory walks every process's mappings, which on
+// a machine of few cores takes processor time from the run itself: timed runs sample only
+// each process's processor time, twice a second, and the memory is taken in a run of its own.
+enum class Sampling { Time, Memory };
+
+// Runs a program to its end, timing it and sampling its process tree.
+Figures measured(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+                 Sampling sampling = Sampling::Time)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -118,11 +125,13 @@ Figures measured(const QString& program, const QStringList& arguments, const QBy
     qint64 peakProportional = 0;
     qint64 own = 0;
     QHash<qint64, std::pair<QString, double>> lastCpu;
-    while (!process.waitForFinished(20)) {
+    while (!process.waitForFinished(sampling == Sampling::Memory ? 20 : 500)) {
         const QList<qint64> tree = processTree(process.processId());
         for (qint64 pid : tree)
             if (const auto sample = programAndCpu(pid))
                 lastCpu[pid] = *sample;
+        if (sampling == Sampling::Time)
+            continue;
         qint64 resident = 0;
         for (qint64 pid : tree)
             resident += ProcessStatusValue(pid, "VmRSS");
@@ -153,11 +162,11 @@ QString batchCommand()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/vellumcast-batch");
 }
 
-Figures runCommand(const QStringList& documents, const QString& out, int jobs)
+Figures runCommand(const QStringList& documents, const QString& out, int jobs, Sampling sampling = Sampling::Time)
 {
     QDir(out).removeRecursively();
     return measured(batchCommand(), QStringList{QStringLiteral("-q"), QStringLiteral("-j"), QString::number(jobs),
-                                                QStringLiteral("-o"), out} + documents);
+                                                QStringLiteral("-o"), out} + documents, {}, sampling);
 }
 
 Figures officePdf(const QStringList& documents, const QString& out, const QString& profile)
@@ -181,9 +190,8 @@ Figures median(std::vector<Figures> runs)
 
 void print(const char* label, const Figures& f, qsizetype documents)
 {
-    std::printf("%-36s %7.1f s total, %6.3f s per document, processor %6.1f s (%.2f cores busy), "
-                "peak resident %6.0f MiB, exit %d\n",
-                label, f.seconds, f.seconds / double(documents), f.cpuSeconds, f.cpuSeconds / f.seconds, f.peakMiB, f.status);
+    std::printf("%-36s %7.1f s total, %6.3f s per document, processor %6.1f s (%.2f cores busy), exit %d\n", label,
+                f.seconds, f.seconds / double(documents), f.cpuSeconds, f.cpuSeconds / f.seconds, f.status);
 }
 
 } // namespace
@@ -204,7 +212,7 @@ int main(int argc, char* argv[])
             input += work.filePath(QStringLiteral("missing/folder%1/document%2.docx").arg(i % 1000).arg(i)).toUtf8() + '\n';
         input += one.value(0).toUtf8() + '\n';
         const Figures f = measured(batchCommand(), {QStringLiteral("-q"), QStringLiteral("-o"), work.filePath(QStringLiteral("out")),
-                                                    QStringLiteral("-")}, input);
+                                                    QStringLiteral("-")}, input, Sampling::Memory);
         std::printf("%d paths on standard input (%d missing): %.1f s, peak resident of the command %.0f MiB "
                     "(of the whole run, with the service for the one document: %.0f MiB), exit %d\n",
                     count, count - 1, f.seconds, f.ownPeakMiB, f.peakMiB, f.status);
@@ -231,8 +239,11 @@ int main(int argc, char* argv[])
         batches.push_back(runCommand(documents, work.filePath(QStringLiteral("batch")), cores));
         pdfs.push_back(officePdf(documents, work.filePath(QStringLiteral("pdf%1").arg(round)), profile));
     }
-    const Figures batch = median(batches);
+    Figures batch = median(batches);
     const Figures pdf = median(pdfs);
+    const Figures memory = runCommand(documents, work.filePath(QStringLiteral("batch")), cores, Sampling::Memory);
+    batch.peakMiB = memory.peakMiB;
+    batch.peakProportionalMiB = memory.peakProportionalMiB;
     print(qPrintable(QStringLiteral("vellumcast-batch -j %1:").arg(cores)), batch, documents.size());
     print("soffice --convert-to pdf (warm):", pdf, documents.size());
     std::printf("batch command / LibreOffice PDF export: %.2f of its time\n", batch.seconds / pdf.seconds);
@@ -272,8 +283,8 @@ int main(int argc, char* argv[])
         const Figures f = median(runs);
         if (jobs == 1)
             one = f.seconds;
-        std::printf("-j %d: %7.1f s, %.2fx -j 1, processor %.1f s (%.2f cores busy), peak resident %.0f MiB\n", jobs,
-                    f.seconds, one / f.seconds, f.cpuSeconds, f.cpuSeconds / f.seconds, f.peakMiB);
+        std::printf("-j %d: %7.1f s, %.2fx -j 1, processor %.1f s (%.2f cores busy)\n", jobs, f.seconds, one / f.seconds,
+                    f.cpuSeconds, f.cpuSeconds / f.seconds);
     }
     return 0;
 }

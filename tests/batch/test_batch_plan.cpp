@@ -252,6 +252,21 @@ private slots:
         QCOMPARE(sourcesOf(plan, plan.families.first()), family);
     }
 
+    // Several jobs take the largest families first (a family's size is its documents'
+    // together); equal sizes keep list order, and a family's own order never changes.
+    void largestFamiliesFirst()
+    {
+        BatchPlan plan = PlanBatch(documents({"/d/a.docx", "/d/a_2.docx", "/d/b.docx", "/d/c.docx", "/d/e.docx"}),
+                                   QString(), 1, 1);
+        const QHash<QString, qint64> sizes{{"/d/a.docx", 10}, {"/d/a_2.docx", 50}, {"/d/b.docx", 70},
+                                           {"/d/c.docx", 5}, {"/d/e.docx", -1}};
+        LargestFamiliesFirst(plan, [&](const QString& source) { return sizes.value(source); });
+        QList<QStringList> order;
+        for (const QList<int>& family : plan.families)
+            order << sourcesOf(plan, family);
+        QCOMPARE(order, (QList<QStringList>{{"/d/b.docx"}, {"/d/a.docx", "/d/a_2.docx"}, {"/d/c.docx"}, {"/d/e.docx"}}));
+    }
+
     // With --keep-tree, each document found in a folder goes into its folder's place below
     // the output folder; documents named themselves stay flat. Without it, the same names
     // meet, and the refusal names --keep-tree only where it would keep them apart.
