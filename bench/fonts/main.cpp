@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     if (!office.waitForFinished(-1) || office.exitCode() != 0)
         std::fprintf(stderr, "the converter ended with status %d\n", office.exitCode());
 
-    int naming = 0, onlyMetric = 0, unknown = 0, missingFamilies = 0, printedNot = 0, checked = 0;
+    int naming = 0, onlyMetric = 0, unknown = 0, missingFamilies = 0, printedNot = 0, checked = 0, notInPrint = 0;
     for (qsizetype i = 0; i < copies.size(); ++i) {
         const QString name = QFileInfo(copies[i]).fileName();
         if (!failures[i].isEmpty()) {
@@ -153,6 +153,7 @@ int main(int argc, char** argv)
                         inPrint ? "" : ", NOT IN THE PRINT");
             allMetric = allMetric && use.metricCompatible;
             unknown += use.used.empty();
+            notInPrint += !inPrint;
             ++missingFamilies;
         }
         std::printf("\n    print has:");
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
     std::printf("documents naming a family this system lacks: %d\n", naming);
     std::printf("  of those with only metric-compatible stand-ins: %d\n", onlyMetric);
     std::printf("missing families reported: %d, of those with the family used unknown: %d\n", missingFamilies, unknown);
+    std::printf("reported stand-ins the print does not hold: %d\n", notInPrint);
     std::printf("first call (lists the system's fonts): %.2f ms\n", firstCall);
     std::vector<double> all;
     for (const Timed& t : timed)
