@@ -6,7 +6,7 @@
 #include "platform/FileAttributes.h"
 #include "service/ServiceClient.h"
 
-#include <QPointer>
+#include <system_error>
 
 ServedDocument::ServedDocument(QObject* parent) : QObject(parent)
 {
@@ -40,46 +40,58 @@ bool ServedDocument::start(const QString& socketPath, const QString& source, con
     limit_.start(std::chrono::seconds(limitSeconds_));
     if (work_.joinable())
         work_.join();
-    ServiceClient* service = client_.get();
-    work_ = std::thread([this, service, document = nativePath(source).toStdString(),
-                         gif = nativePath(output).toStdString(), pageThreads, requireFonts] {
-        int status = ProcessContract::ToolDone;
-        std::string cause;
-        bool lost = false;
-        std::vector<ProcessContract::FontSubstitution> fonts;
-        try {
-            const vellumengine::SourceDocument opened(document);
-            const auto namesFor = [&gif](int pages) { return PageNames::namesFor<char>(gif, pages); };
-            switch (service->convert(opened, namesFor, pageThreads, requireFonts)) {
-            case ServiceClient::Served::Done:
-                fonts = service->fonts();
-                break;
-            case ServiceClient::Served::Alone:
-                lost = true;
-                break;
-            case ServiceClient::Served::Ended:
-                status = ProcessContract::ToolEndedEarly;
-                break;
-            }
-        } catch (const vellumengine::SourceDocument::Failure& failure) {
-            status = ProcessContract::ToolCannotLoad;
-            cause = failure.what();
-        } catch (const ServiceClient::Failure& failure) {
-            status = failure.kind == ServiceClient::Failure::Kind::Write ? ProcessContract::ToolCannotWrite
-                                                                          : ProcessContract::ToolCannotLoad;
-            cause = failure.cause;
-        } catch (const std::exception& e) {
-            status = ProcessContract::ToolCannotLoad;
-            cause = e.what();
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, status, cause = pathFromNative(QByteArray::fromStdString(cause)), lost, fonts = std::move(fonts)] {
-                ended(status, cause, lost, fonts);
-            },
-            Qt::QueuedConnection);
-    });
+    try {
+        work_ = std::thread(&ServedDocument::serve, this, client_.get(), nativePath(source).toStdString(),
+                            nativePath(output).toStdString(), pageThreads, requireFonts);
+    } catch (const std::system_error&) {
+        // No thread to be had (the account's process limit): the tool converts it instead.
+        limit_.stop();
+        client_.reset();
+        return false;
+    }
     return true;
+}
+
+// On the work's own thread: the document through the service, and its end handed to the
+// program's loop.
+void ServedDocument::serve(ServiceClient* service, const std::string& document, const std::string& gif,
+                           int pageThreads, bool requireFonts)
+{
+    int status = ProcessContract::ToolDone;
+    std::string cause;
+    bool lost = false;
+    std::vector<ProcessContract::FontSubstitution> fonts;
+    try {
+        const vellumengine::SourceDocument opened(document);
+        const auto namesFor = [&gif](int pages) { return PageNames::namesFor<char>(gif, pages); };
+        switch (service->convert(opened, namesFor, pageThreads, requireFonts)) {
+        case ServiceClient::Served::Done:
+            fonts = service->fonts();
+            break;
+        case ServiceClient::Served::Alone:
+            lost = true;
+            break;
+        case ServiceClient::Served::Ended:
+            status = ProcessContract::ToolEndedEarly;
+            break;
+        }
+    } catch (const vellumengine::SourceDocument::Failure& failure) {
+        status = ProcessContract::ToolCannotLoad;
+        cause = failure.what();
+    } catch (const ServiceClient::Failure& failure) {
+        status = failure.kind == ServiceClient::Failure::Kind::Write ? ProcessContract::ToolCannotWrite
+                                                                      : ProcessContract::ToolCannotLoad;
+        cause = failure.cause;
+    } catch (const std::exception& e) {
+        status = ProcessContract::ToolCannotLoad;
+        cause = e.what();
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, status, cause = pathFromNative(QByteArray::fromStdString(cause)), lost, fonts = std::move(fonts)] {
+            ended(status, cause, lost, fonts);
+        },
+        Qt::QueuedConnection);
 }
 
 void ServedDocument::askToStop()

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 class ServiceClient;
@@ -45,6 +47,8 @@ signals:
     void serviceLost();
 
 private:
+    void serve(ServiceClient* service, const std::string& document, const std::string& gif, int pageThreads,
+               bool requireFonts);
     void ended(int status, const QString& cause, bool lost, const std::vector<ProcessContract::FontSubstitution>& fonts);
 
     std::unique_ptr<ServiceClient> client_;
