@@ -107,14 +107,22 @@ public:
     EngineService& service() { return service_; }
 
 private:
+    // A stop that came before the document started: it is reported, and the job moves on
+    // (to its end). True then.
+    bool stoppedBeforeStart()
+    {
+        if (command_.stopSignal_ == 0)
+            return false;
+        command_.report(current_, {pass_->source(), DocumentResult::Status::Failed, {}, 0, stoppedCause()});
+        advance();
+        return true;
+    }
+
     void convert()
     {
         waitingForService_ = false;
-        if (command_.stopSignal_ != 0) {
-            command_.report(current_, {pass_->source(), DocumentResult::Status::Failed, {}, 0, stoppedCause()});
-            advance();
+        if (stoppedBeforeStart())
             return;
-        }
         if (service_.isListening()
             && served_.start(service_.socketPath(), pass_->source(), pass_->outputPath(), command_.pageThreads(),
                              command_.options_.requireFonts))
@@ -125,11 +133,8 @@ private:
     // The converter tool on its own: the service has gone (or never came).
     void startTool()
     {
-        if (command_.stopSignal_ != 0) {
-            command_.report(current_, {pass_->source(), DocumentResult::Status::Failed, {}, 0, stoppedCause()});
-            advance();
+        if (stoppedBeforeStart())
             return;
-        }
         ToolRequest request = command_.tool_.request(pass_->source(), pass_->outputPath(), service_);
         request.environment.remove(QString::fromLatin1(ProcessContract::ServiceSocketVariable));
         if (command_.options_.requireFonts)

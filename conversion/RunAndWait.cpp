@@ -63,9 +63,8 @@ QString firstLine(const QByteArray& stream)
     return {};
 }
 
-} // namespace
-
-std::vector<ProcessContract::FontSubstitution> FontsFromToolStream(const QByteArray& stream)
+// The fonts the tool's line on fonts names in its error stream; none without that line.
+std::vector<ProcessContract::FontSubstitution> fontsFromToolStream(const QByteArray& stream)
 {
     std::vector<ProcessContract::FontSubstitution> fonts;
     for (const QByteArray& line : stream.split('\n')) {
@@ -81,6 +80,8 @@ std::vector<ProcessContract::FontSubstitution> FontsFromToolStream(const QByteAr
     }
     return fonts;
 }
+
+} // namespace
 
 QString WaitingText(const QString& caption, qint64 polls)
 {
@@ -260,7 +261,7 @@ void RunAndWait::end()
     result.exitCode = process_->exitCode();
     result.diagnostic = firstLine(errorStream_);
     if (result.exitCode == 0 && !result.crashed)
-        result.fonts = FontsFromToolStream(errorStream_);
+        result.fonts = fontsFromToolStream(errorStream_);
     result.failure = failure_;
     process_->deleteLater();
     process_ = nullptr;

@@ -57,8 +57,6 @@ struct ToolResult {
     std::vector<ProcessContract::FontSubstitution> fonts;
 };
 
-// The fonts the tool's line on fonts names in its error stream; none without that line.
-std::vector<ProcessContract::FontSubstitution> FontsFromToolStream(const QByteArray& stream);
 
 // The "exit code" of a tool that could not be started, before its error number is added:
 // far below any exit status, so that the two are never confused (its value is kept as it
